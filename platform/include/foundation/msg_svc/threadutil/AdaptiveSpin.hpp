@@ -1,0 +1,54 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/Export.hpp"
+
+namespace foundation::msg_svc::threadutil {
+
+/// Polls for a moment before its thread goes to sleep, because waking a thread costs more than a
+/// quick answer takes. Each spin in vain makes it sit out more of the following waits, so a thread
+/// with slow partners all but stops spinning. On one core it never spins.
+///
+/// One object belongs to one waiting place of one thread at a time.
+class KXUTIL_EXPORT AdaptiveSpin {
+public:
+    /// True as soon as `ready()` is; false when the caller should sleep instead.
+    template <class Predicate>
+    bool until(Predicate ready) {
+        if (ready()) {
+            return true;
+        }
+        if (waitsToSitOut_ > 0) {
+            --waitsToSitOut_;
+            return false;
+        }
+        if (!hasSeveralCores()) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        do {
+            relax();
+            if (ready()) {
+                penalty_ /= 2;
+                return true;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        waitsToSitOut_ = penalty_;
+        penalty_ = std::min(2 * penalty_ + 1, kMaxPenalty);
+        return false;
+    }
+
+private:
+    static constexpr std::chrono::microseconds kLimit{80};
+    static constexpr int kMaxPenalty = 255;
+
+    static bool hasSeveralCores() noexcept;
+    static void relax() noexcept;
+
+    int penalty_ = 0;
+    int waitsToSitOut_ = 0;
+};
+
+}  // namespace foundation::msg_svc::threadutil

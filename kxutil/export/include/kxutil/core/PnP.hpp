@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Export.hpp"
+
+namespace kxutil::PnP {
+
+/// ASCII text as UTF-16. A byte outside ASCII becomes U+FFFD.
+KXUTIL_EXPORT std::u16string convertToUString(const std::string& text);
+
+}  // namespace kxutil::PnP

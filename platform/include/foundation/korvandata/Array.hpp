@@ -119,8 +119,6 @@ public:
     const std::vector<std::string>& fieldNames() const { return matrix::fieldNames(view()); }
 
 private:
-    friend class DefaultSerializationService;
-
     explicit Array(matrix::ArrayPtr array);
 
     long double number() const;

@@ -37,6 +37,8 @@ function(kxutil_add_library target name headers)
         SOVERSION ${PROJECT_VERSION_MAJOR})
     kxutil_find_libraries_from(${target} ${CMAKE_INSTALL_LIBDIR})
     target_compile_features(${target} PUBLIC cxx_std_20)
+    # Boost's archives assert on some bad input before they throw for it. Every build must throw.
+    target_compile_definitions(${target} PRIVATE BOOST_DISABLE_ASSERTS)
     target_include_directories(${target}
         PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/${headers}>
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

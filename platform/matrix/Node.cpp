@@ -32,6 +32,21 @@ void destroyArray(const ztArray_tag* array) noexcept {
     delete dying;
 }
 
+std::optional<std::size_t> tryProduct(const Dimensions& dimensions, std::size_t factor) {
+    // So few that their size in bytes cannot overflow either.
+    constexpr std::size_t kMaxElements =
+        std::numeric_limits<std::ptrdiff_t>::max() / sizeof(std::complex<double>);
+    if (std::ranges::count(dimensions, 0) != 0) {
+        return 0;
+    }
+    for (const std::size_t dimension : dimensions) {
+        if (__builtin_mul_overflow(factor, dimension, &factor) || factor > kMaxElements) {
+            return std::nullopt;
+        }
+    }
+    return factor;
+}
+
 bool hasFlag(const ztArray_tag* array, ArrayFlag flag) {
     return (detail::node(array).flags & static_cast<std::uint8_t>(flag)) != 0;
 }
@@ -135,21 +150,6 @@ Dimensions padded(Dimensions dimensions) {
         dimensions.resize(2, 1);
     }
     return dimensions;
-}
-
-std::optional<std::size_t> tryProduct(const Dimensions& dimensions, std::size_t factor) {
-    // So few that their size in bytes cannot overflow either.
-    constexpr std::size_t kMaxElements =
-        std::numeric_limits<std::ptrdiff_t>::max() / sizeof(std::complex<double>);
-    if (std::ranges::count(dimensions, 0) != 0) {
-        return 0;
-    }
-    for (const std::size_t dimension : dimensions) {
-        if (__builtin_mul_overflow(factor, dimension, &factor) || factor > kMaxElements) {
-            return std::nullopt;
-        }
-    }
-    return factor;
 }
 
 std::size_t product(const Dimensions& dimensions, std::size_t factor) {

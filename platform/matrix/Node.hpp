@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -86,8 +85,7 @@ T& unshared(std::shared_ptr<T>& data) {
 /// Pads to two dimensions.
 Dimensions padded(Dimensions dimensions);
 
-/// The product of `dimensions` and `factor`; nothing if no array can have so many elements.
-std::optional<std::size_t> tryProduct(const Dimensions& dimensions, std::size_t factor = 1);
+/// As `tryProduct`, but throws `std::length_error`.
 std::size_t product(const Dimensions& dimensions, std::size_t factor = 1);
 
 std::size_t elementSize(ztArrayType type, ztComplexity complexity);

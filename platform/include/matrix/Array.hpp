@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -114,6 +115,10 @@ KXUTIL_EXPORT std::string get_string(const ztArray_tag* array);
 
 /// A `count`-by-1 struct with the fields "file", "name" and "line".
 KXUTIL_EXPORT ArrayPtr createStackStruct(std::size_t count);
+
+/// The product of `dimensions` and `factor`. Nothing if no array can have so many elements.
+KXUTIL_EXPORT std::optional<std::size_t> tryProduct(const Dimensions& dimensions,
+                                                    std::size_t factor = 1);
 
 /// The number of slots of a container: its elements, times the fields of a struct or an object.
 /// 0 for any other array.

@@ -24,6 +24,8 @@
 ///
 /// The key and the registration are needed only by a class that travels through a base pointer.
 
+#include <type_traits>
+
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/extended_type_info.hpp>
 #include <boost/serialization/version.hpp>
@@ -41,6 +43,17 @@ class polymorphic_iarchive;
 class polymorphic_oarchive;
 }  // namespace boost::archive
 
+namespace foundation::serialization {
+
+/// Which of the eight `Archive` is. One such as `polymorphic_text_oarchive` derives from two.
+template <class Archive, class In = boost::archive::polymorphic_iarchive,
+          class Out = boost::archive::polymorphic_oarchive>
+using ArchiveKind =
+    std::conditional_t<std::is_base_of_v<In, Archive>, In,
+                       std::conditional_t<std::is_base_of_v<Out, Archive>, Out, Archive>>;
+
+}  // namespace foundation::serialization
+
 /// Expands `EACH(archive type, further arguments)` for the eight archives.
 #define KXUTIL_FOR_EACH_ARCHIVE(EACH, ...)                    \
     EACH(::boost::archive::binary_iarchive, __VA_ARGS__)      \
@@ -54,14 +67,15 @@ class polymorphic_oarchive;
 
 /// In a class's private section: the eight `serializeExplicit` overloads, and `serializeFields`,
 /// which the class defines and all eight call.
-#define KXUTIL_ARCHIVE_FORM()                                 \
-    friend class ::boost::serialization::access;              \
-    KXUTIL_FOR_EACH_ARCHIVE(KXUTIL_DETAIL_DECLARE_MEMBER, )   \
-    template <class Archive>                                  \
-    void serializeFields(Archive& archive, unsigned version); \
-    template <class Archive>                                  \
-    void serialize(Archive& archive, unsigned version) {      \
-        serializeExplicit(archive, version);                  \
+#define KXUTIL_ARCHIVE_FORM()                                           \
+    friend class ::boost::serialization::access;                        \
+    KXUTIL_FOR_EACH_ARCHIVE(KXUTIL_DETAIL_DECLARE_MEMBER, )             \
+    template <class Archive>                                            \
+    void serializeFields(Archive& archive, unsigned version);           \
+    template <class Archive>                                            \
+    void serialize(Archive& archive, unsigned version) {                \
+        using Kind = ::foundation::serialization::ArchiveKind<Archive>; \
+        serializeExplicit(static_cast<Kind&>(archive), version);        \
     }
 
 /// Outside any namespace: the archive form of a type that is not ours to add members to. Give a

@@ -6,30 +6,62 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/core/util/NestingGuard.hpp"
 
 using foundation::core::util::NestingGuard;
 
 namespace matrix {
+namespace {
+
+/// Destroys arrays however deeply they nest: those below a certain depth wait in a list until the
+/// stack has unwound.
+class Destroyer {
+public:
+    void destroy(detail::Node* array) noexcept {
+        if (depth_ == NestingGuard::kMaxDepth) {
+            array->nextToDestroy = std::exchange(waiting_, array);
+            return;
+        }
+        destroyNow(array);
+        while (depth_ == 0 && waiting_ != nullptr) {
+            detail::Node* next = waiting_;
+            waiting_ = next->nextToDestroy;
+            destroyNow(next);
+        }
+    }
+
+private:
+    void destroyNow(detail::Node* array) noexcept {
+        ++depth_;
+        if (const auto* instance = std::get_if<detail::Instance>(&array->content)) {
+            const xxFcnTable& methods = instance->type->methods();
+            if (methods.destroy != nullptr) {
+                methods.destroy(array);
+            }
+            if (instance->payload != nullptr) {
+                methods.destroyPayload(instance->payload);
+            }
+        }
+        delete array;
+        --depth_;
+    }
+
+    int depth_ = 0;
+    detail::Node* waiting_ = nullptr;
+};
+
+}  // namespace
 
 FunctionTarget::~FunctionTarget() = default;
 
 void destroyArray(const ztArray_tag* array) noexcept {
-    const auto* dying = static_cast<const detail::Node*>(array);
-    if (dying == nullptr || dying->owners.fetch_sub(1, std::memory_order_acq_rel) != 1) {
-        return;
+    thread_local Destroyer destroyer;
+    auto* owned = static_cast<detail::Node*>(const_cast<ztArray_tag*>(array));
+    if (owned != nullptr && owned->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        destroyer.destroy(owned);
     }
-    if (const auto* instance = std::get_if<detail::Instance>(&dying->content)) {
-        const xxFcnTable& methods = instance->type->methods();
-        if (methods.destroy != nullptr) {
-            methods.destroy(const_cast<ztArray_tag*>(array));
-        }
-        if (instance->payload != nullptr) {
-            methods.destroyPayload(instance->payload);
-        }
-    }
-    delete dying;
 }
 
 std::optional<std::size_t> tryProduct(const Dimensions& dimensions, std::size_t factor) {

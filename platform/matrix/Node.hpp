@@ -52,6 +52,7 @@ struct Node final : ztArray_tag {
     mutable std::atomic<std::size_t> owners = 1;
     Dimensions dimensions;
     Content content;
+    Node* nextToDestroy = nullptr;
 };
 
 /// Throws for null.

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/exception_ptr.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/smart_ptr/shared_ptr.hpp>
+#include <boost/thread/future.hpp>
+
+#include "foundation/Export.hpp"
+#include "kxutil/cmddistributor/CmdDistributor.hpp"
+
+namespace cmddistributor {
+
+/// A distributor's record of one request in flight. It owns all that belongs to the request, so
+/// nothing stays behind once it is gone.
+///
+/// A request ends when its outcome and the flush of its events have both been reported, or when it
+/// is dropped; whatever is reported twice or afterwards is ignored. The thread that reports the
+/// second half satisfies the promise, runs the continuations and answers a pending cancel, in that
+/// order.
+///
+/// Any thread may call anything. No callback runs under the tracking's lock.
+class KXUTIL_EXPORT CmdDistributor::RequestTracking {
+public:
+    using CancelPromise = boost::promise<CancelStatus>;
+    using EventCallbacks = std::unordered_map<std::u16string, RunOptions::EventCallback>;
+
+    /// `delegate` may be null and `continuation` empty.
+    RequestTracking(boost::shared_ptr<CmdRequest> request,
+                    std::unique_ptr<PromiseDelegate>&& delegate, bool checkForDeadlock,
+                    std::function<void()>&& continuation, bool local, const RunOptions& options);
+    RequestTracking(const RequestTracking&) = delete;
+    RequestTracking& operator=(const RequestTracking&) = delete;
+
+    const boost::shared_ptr<CmdRequest>& getRequest() const { return request_; }
+    const std::unordered_set<std::string>& getGroupNames() const { return groupNames_; }
+
+    /// The caller's callbacks by event type name. None is empty.
+    const EventCallbacks& getEventCallbacks() const { return eventCallbacks_; }
+
+    /// False when the event has neither a callback nor a fallback to the options' sinks.
+    bool executeStructuredOutputCallback(const kxutil::io::StructuredOutputEvent& event) const;
+
+    // The promise. Without one there is nothing to wait for.
+
+    bool hasPromise() const { return delegate_ != nullptr; }
+    bool needsDeadlockChecking() const { return checkForDeadlock_ && hasPromise(); }
+    bool isRequestDone() const;
+    bool willNotDeadlock() const;
+    void waitTillReady() const;
+    void setWaitCallback(std::function<void()> callback);
+
+    // A send that is held back. While one runs on another thread the first two wait for it, so that
+    // a cancel does not overtake its request.
+
+    /// Parks `send`, or with an empty one takes the parked send back. True if one was parked.
+    bool setReadyToExecuteCb(std::function<void()> send);
+    bool isReadyToExecute() const;
+
+    /// Runs the parked send, if there is one.
+    void readyToExecute();
+
+    // The end. These four return true when their call is what ended the request.
+
+    /// A result that reports the shutdown of a local interpreter drops the request.
+    bool setValue(std::unique_ptr<IIPResult> result);
+    bool setException(const boost::exception_ptr& exception);
+    bool eventmgrFlushed();
+
+    /// Ends the request without an outcome: its future breaks, its waiters are released, a pending
+    /// cancel is answered, and its continuations never run.
+    bool drop() noexcept;
+
+    /// True from just before the future is ready.
+    bool hasEnded() const { return ended_; }
+
+    /// Runs `continuation` at the end, or at once after it. What it throws is logged.
+    void then(std::function<void()> continuation);
+
+    // Output, for a request that has to end before its last event. Writers bracket their work, so
+    // that the future does not become ready while one of them is still in a sink.
+
+    /// False when there is to be no more output.
+    [[nodiscard]] bool beginOutput();
+
+    /// Both return true to the one caller that finds the output closed and no writer left. That
+    /// caller reports the flush.
+    [[nodiscard]] bool endOutput();
+    [[nodiscard]] bool closeOutput();
+
+    // Cancelling.
+
+    /// Takes `answer`, and satisfies it at the next `cancelled` or at the end; after the end, at
+    /// once. Throws `AlreadyCancelledException`, and leaves it, while another is pending.
+    void cancel(std::unique_ptr<CancelPromise>&& answer);
+
+    /// Records `status`, unless the end has fixed another, and answers a pending cancel.
+    void cancelled(const CancelStatus& status);
+
+    /// Returns once no cancel is pending. Releases the big lock meanwhile.
+    void waitForCancelAnswer() const;
+
+private:
+    friend struct RequestTrackingDeleter;
+    using Lock = std::unique_lock<std::mutex>;
+
+    ~RequestTracking();
+
+    template <class Handover>
+    bool reportHalf(Lock lock, bool& reported, Handover handOver);
+    template <class Handover>
+    bool reportOutcome(boost::optional<CancelStatus> status, Handover handOver);
+    std::vector<std::function<void()>> settle();
+    void answerCancel();
+
+    template <class Condition>
+    Lock lockWhen(Condition condition) const;
+    Lock lockBetweenSends() const;
+
+    const boost::shared_ptr<CmdRequest> request_;
+    const std::unique_ptr<PromiseDelegate> delegate_;
+    const bool checkForDeadlock_;
+    const bool local_;
+    const std::unordered_set<std::string> groupNames_;
+    const EventCallbacks eventCallbacks_;
+    kxutil::io::StructuredOutputCallbacks structuredCallbacks_;
+
+    // Taken before the delegate's own lock.
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // a send is over, or a cancel answered
+    std::function<void()> parkedSend_;
+    bool sending_ = false;
+    bool hasOutcome_ = false;
+    bool flushed_ = false;
+    std::atomic<bool> ended_ = false;
+    bool settled_ = false;  // the future is ready and the status final
+    bool outputClosed_ = false;
+    int writers_ = 0;
+    std::vector<std::function<void()>> continuations_;
+    CancelStatus status_ = CancelStatus::NotCancelled;
+    boost::optional<CancelStatus> outcomeStatus_;  // what the outcome will make of status_
+    std::unique_ptr<CancelPromise> pendingCancel_;
+};
+
+}  // namespace cmddistributor

@@ -30,8 +30,7 @@ class KXUTIL_EXPORT WatchToken {
 public:
     virtual ~WatchToken() = default;
 
-    /// The subscriptions to the class and to the classes above it. Those of one remote manager
-    /// count once for each name.
+    /// The subscriptions to the class and to the classes above it, also those of other processes.
     virtual std::size_t getSubscriptionCount() const noexcept = 0;
     bool hasSubscriptions() const noexcept { return getSubscriptionCount() > 0; }
 };

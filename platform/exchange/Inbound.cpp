@@ -1,0 +1,153 @@
+#include "exchange/Inbound.hpp"
+
+#include <utility>
+
+#include "exchange/WireArchive.hpp"
+#include "foundation/core/util/Immortal.hpp"
+#include "foundation/core/util/ScopeGuard.hpp"
+#include "foundation/msg_svc/exchange/ExchangeError.hpp"
+#include "foundation/msg_svc/threadutil/ConcurrentMap.hpp"
+#include "threadutil/Relay.hpp"
+#include "threadutil/ServiceLog.hpp"
+#include "transport/Listener.hpp"
+
+namespace foundation::msg_svc::exchange {
+namespace {
+
+using threadutil::describe;
+using transport::Channel;
+using transport::Frame;
+using transport::FrameKind;
+using transport::Greeting;
+
+auto& outlets() {
+    static core::util::Immortal<threadutil::ConcurrentMap<IDType, std::shared_ptr<EventOutlet>>>
+        all;
+    return *all;
+}
+
+void sendAnswer(transport::FrameWriter& writer, std::uint64_t id, const ReplyPtr& reply,
+                const std::exception_ptr& failure) {
+    const transport::FrameHeader failed{.id = id, .kind = FrameKind::Failure};
+    if (failure) {
+        writer.send(failed, describe(failure));
+        return;
+    }
+    try {
+        transport::PayloadWriter out(writer, {.id = id, .kind = FrameKind::Reply});
+        if (reply != Reply::defaultReply()) {
+            writeObject(out, reply.get());
+        }
+        out.finish();
+    } catch (...) {
+        writer.send(failed, "cannot write the reply: " + describe());
+    }
+}
+
+/// One accepted connection, from its greeting to its end.
+class Visitor {
+public:
+    Visitor(transport::Socket socket, std::string ownName, const Dispatcher& dispatcher)
+        : channel_(std::make_shared<Channel>(std::move(socket))),
+          ownName_(std::move(ownName)),
+          dispatcher_(dispatcher) {}
+
+    void run(threadutil::Relay& relay) {
+        try {
+            if ((!sender_.empty() || welcome()) && !deliverAll(relay)) {
+                return;
+            }
+        } catch (const std::exception&) {
+            threadutil::logUnhandled("the connection from '" + sender_ + "' was closed");
+        }
+        channel_->close();
+    }
+
+private:
+    /// True when messages follow. A connection for events is served to its end here.
+    bool welcome() {
+        const std::optional<Greeting> greeting = channel_->receiveGreeting();
+        if (!greeting) {
+            return false;
+        }
+        transport::checkExchangeName(greeting->exchangeName);
+        sender_ = greeting->exchangeName;
+        const Greeting answer{greeting->purpose, ownName_};
+        if (greeting->purpose == transport::Purpose::Messages) {
+            channel_->writer().send(answer);
+            return true;
+        }
+        const IDType streamID(greeting->streamID[0], greeting->streamID[1]);
+        if (outlets().insert(streamID, std::make_shared<EventOutlet>(channel_))) {
+            const core::util::scope_guard withdraw([&] { outlets().erase(streamID); });
+            channel_->writer().send(answer);  // now the other side may name the outlet
+            channel_->receiveFrame();         // it has nothing to say, so this waits for the end
+        }
+        return false;
+    }
+
+    /// False when another thread has taken the connection over.
+    bool deliverAll(threadutil::Relay& relay) {
+        while (std::optional<Frame> frame = channel_->receiveFrame()) {
+            if (frame->kind == FrameKind::OrderedMessage) {
+                deliver(std::move(*frame));  // nothing may overtake it, however long it takes
+            } else if (frame->kind != FrameKind::Message) {
+                throw transport::ProtocolError("it sent something that is no message");
+            } else if (!relay.call([&] { deliver(std::move(*frame)); })) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void deliver(Frame frame) const noexcept {
+        const Routing routing(sender_, answerTo(frame));
+        std::string queue;
+        MessagePtr message;
+        try {
+            message = readObject<Message>(std::move(frame.payload), queue);
+            if (!message) {
+                throw ExchangeError("it is null");
+            }
+        } catch (...) {
+            routing.fail(
+                std::make_exception_ptr(ExchangeError("cannot read the message: " + describe())));
+            return;
+        }
+        dispatcher_.deliver(*message, queue, routing);
+    }
+
+    Routing::Answer answerTo(const Frame& frame) const {
+        if (!frame.wantsReply) {
+            return nullptr;
+        }
+        // Weak, so that a request that waits in a queue does not keep a dead sender's socket open.
+        return [weak = std::weak_ptr(channel_), id = frame.id](const ReplyPtr& reply,
+                                                               const std::exception_ptr& failure) {
+            if (const auto channel = weak.lock()) {
+                sendAnswer(channel->writer(), id, reply, failure);
+            }
+        };
+    }
+
+    const std::shared_ptr<Channel> channel_;
+    const std::string ownName_;
+    const Dispatcher& dispatcher_;
+    std::string sender_;  // set once, by the greeting
+};
+
+}  // namespace
+
+void serve(const std::string& ownName, const Dispatcher& dispatcher) {
+    transport::listenAsExchange(ownName, [ownName, &dispatcher](transport::Socket socket) {
+        const auto visitor = std::make_shared<Visitor>(std::move(socket), ownName, dispatcher);
+        threadutil::Relay::start("kx-inbound",
+                                 [visitor](threadutil::Relay& relay) { visitor->run(relay); });
+    });
+}
+
+std::shared_ptr<EventOutlet> EventOutlet::find(const IDType& streamID) {
+    return outlets().find(streamID).value_or(nullptr);
+}
+
+}  // namespace foundation::msg_svc::exchange

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace foundation::msg_svc::transport {
+
+/// Uninitialised bytes. A large buffer is mapped by itself, on huge pages: it is several times
+/// faster to touch, and goes straight back to the system.
+class Buffer {
+public:
+    explicit Buffer(std::size_t size);
+
+    std::span<char> bytes() const noexcept { return bytes_; }
+
+private:
+    struct Release {
+        std::size_t mappedSize;  // zero for memory from the heap
+        void operator()(char* memory) const noexcept;
+    };
+
+    std::unique_ptr<char, Release> memory_;
+    std::span<char> bytes_;
+};
+
+/// The bytes of one message, in the pieces in which they arrived.
+using Payload = std::vector<Buffer>;
+
+std::string toString(const Payload& payload);
+
+/// Reads a payload once, and frees each piece as it leaves it, so that a large value and its bytes
+/// are never both whole in memory.
+class PayloadReader final : public std::streambuf {
+public:
+    explicit PayloadReader(Payload payload) noexcept : pieces_(std::move(payload)) {}
+
+private:
+    int_type underflow() override;
+
+    Payload pieces_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace foundation::msg_svc::transport

@@ -1,0 +1,19 @@
+#pragma once
+
+/// Stack frames as the language sees them: a struct array with the fields "file", "name" and
+/// "line".
+
+#include <vector>
+
+#include "foundation/Export.hpp"
+#include "kxutil/core/StackFrame.hpp"
+#include "matrix/Array.hpp"
+
+namespace cmddistributor {
+
+KXUTIL_EXPORT matrix::ArrayPtr convertStack(const std::vector<StackFrame>& frames);
+
+/// The first 200 frames; none for null. A missing field reads as empty text, or as line 0.
+KXUTIL_EXPORT std::vector<StackFrame> convertStack(const ztArray_tag* stack);
+
+}  // namespace cmddistributor

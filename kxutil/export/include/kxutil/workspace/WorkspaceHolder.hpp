@@ -72,7 +72,7 @@ public:
         boost::optional<boost::shared_ptr<WorkspaceHolder>>& received);
 
     /// For the owner: unregisters every holder of `workspace` and tells their servers, without
-    /// waiting. Call it when the last request that names the workspace has been sent.
+    /// waiting. Call it when the last request that names the workspace has ended.
     static void workspaceDeleted(WorkspacePtr workspace);
 
     /// Unregisters one holder, and sends no deletion notice.
@@ -156,8 +156,12 @@ private:
 
     WorkspacePtr requireWorkspace() const;
     State copyState() const;
+    void takeSnapshot(std::vector<std::string> varNames);
     bool isOnServer() const;
+    bool isClient(const std::string& exchangeName) const;
     void createLocalProvider();
+
+    /// Unregisters this holder when the client's is gone, for whatever reason.
     void watchClient();
     void noteVariableNames(const WorkspaceHolder& received) const;
 

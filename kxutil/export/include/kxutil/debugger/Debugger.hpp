@@ -50,7 +50,7 @@ public:
 
 private:
     template <class T, int Operation>
-    boost::shared_future<void> breakpointAction(T&& debugInfo) const;
+    boost::shared_future<void> breakpointAction(T debugInfo) const;
 
     const contextmgr::QcrID qcrId_;
     const foundation::msg_svc::exchange::Address peer_;

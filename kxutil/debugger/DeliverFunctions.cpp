@@ -1,0 +1,7 @@
+#include "kxutil/debugger/DeliverFunctions.hpp"
+
+namespace kxutil::utils {
+
+DeliverFunctions::~DeliverFunctions() = default;
+
+}  // namespace kxutil::utils

@@ -14,8 +14,8 @@
 #include "kxutil/core/DataArrayForm.hpp"
 #include "workspace/HolderRegistry.hpp"
 #include "workspace/LocalVariableProvider.hpp"
-#include "workspace/SessionMessages.hpp"
 #include "workspace/Protocol.hpp"
+#include "workspace/SessionMessages.hpp"
 
 namespace kxutil::workspace {
 

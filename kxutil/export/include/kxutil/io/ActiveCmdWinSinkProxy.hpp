@@ -20,7 +20,6 @@
 #include "foundation/Export.hpp"
 #include "kxutil/io/CmdWinSinkHolder.hpp"
 #include "kxutil/io/KXSink.hpp"
-#include "kxutil/io/SinkTraits.hpp"
 #include "kxutil/io/StreamType.hpp"
 
 namespace kxutil::io {
@@ -72,7 +71,6 @@ private:
     bool ask(bool (KXSink::*question)() const, bool withoutSink) const;
 
     StreamTypeEnum type_;
-    SinkTraits defaultTraits_;
     boost::shared_ptr<CmdWinSinkHolder> holder_;
 
     mutable std::mutex attaching_;

@@ -95,8 +95,7 @@ public:
     bool execute(const StructuredOutputEvent& event) const;
 
 private:
-    CallbackMap take() noexcept;
-    void replace(CallbackMap callbacks) noexcept;
+    CallbackMap exchange(CallbackMap callbacks) noexcept;
 
     mutable std::mutex mutex_;
     CallbackMap callbacks_;

@@ -119,7 +119,7 @@ private:
     bool reportHalf(Lock lock, bool& reported, Handover handOver);
     template <class Handover>
     bool reportOutcome(boost::optional<CancelStatus> status, Handover handOver);
-    std::vector<std::function<void()>> settle();
+    std::vector<std::function<void()>> takeContinuations();
     void answerCancel();
 
     template <class Condition>
@@ -142,10 +142,10 @@ private:
     bool hasOutcome_ = false;
     bool flushed_ = false;
     std::atomic<bool> ended_ = false;
-    bool settled_ = false;  // the future is ready and the status final
     bool outputClosed_ = false;
     int writers_ = 0;
     std::vector<std::function<void()>> continuations_;
+    bool continuationsTaken_ = false;
     CancelStatus status_ = CancelStatus::NotCancelled;
     boost::optional<CancelStatus> outcomeStatus_;  // what the outcome will make of status_
     std::unique_ptr<CancelPromise> pendingCancel_;

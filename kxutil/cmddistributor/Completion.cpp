@@ -1,0 +1,162 @@
+// DefaultDistributor: how a request ends. Every road leads to `completed`, `cancelled` and
+// `eventMgrFlushed`; the one whose report ends the request takes it out of the table.
+
+#include <sstream>
+#include <utility>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include "cmddistributor/DefaultEventMgrBypass.hpp"
+#include "cmddistributor/RequestTable.hpp"
+#include "foundation/log/TraceScope.hpp"
+#include "kxutil/cmddistributor/DefaultDistributor.hpp"
+#include "kxutil/cmddistributor/IIPReply.hpp"
+
+namespace cmddistributor {
+namespace {
+
+using foundation::log::Severity;
+
+RuntimeException toRuntimeException(const boost::exception_ptr& failure) {
+    using enum kxutil::cmddistributor::inExecutionStatus;
+    try {
+        boost::rethrow_exception(failure);
+    } catch (const RuntimeException& error) {
+        return error;
+    } catch (const FutureException& error) {
+        return RuntimeException(EXECUTION_FAILED, error.what());
+    } catch (const std::exception& error) {
+        return RuntimeException(EXECUTION_INTERNAL_ERROR, error.what());
+    } catch (...) {
+        return RuntimeException(EXECUTION_INTERNAL_ERROR);
+    }
+}
+
+std::string describe(const IIPResult& result) {
+    std::ostringstream text;
+    result.fillStream(text);
+    return text.str();
+}
+
+}  // namespace
+
+void DefaultDistributor::onReply(const foundation::msg_svc::exchange::ReplyPtr& reply) {
+    using kxutil::cmddistributor::IIPReply;
+
+    // Any other reply only says that the outcome took the bypass. This one has no other reader.
+    auto* const answer = const_cast<IIPReply*>(dynamic_cast<const IIPReply*>(reply.get()));
+    if (answer == nullptr) {
+        return;
+    }
+    if (std::unique_ptr<IIPResult> result = answer->getResult()) {
+        completed(std::move(result));
+    } else if (answer->wasDiscarded()) {
+        cancelled(answer->getID());
+    }
+}
+
+void DefaultDistributor::onFailure(const IDType& id, const boost::exception_ptr& failure) {
+    const SharedTracking tracking = requests_->findInFlight(id);
+    if (tracking == nullptr) {
+        return;
+    }
+    completed(std::make_unique<IIPResult>(id, toRuntimeException(failure)));
+
+    // No last event is to be expected. If a sink is being written to, its writer stands in for it.
+    if (!tracking->hasEnded() && tracking->closeOutput()) {
+        eventMgrFlushed(id, TraceStatus::discardedEvent);
+    }
+}
+
+void DefaultDistributor::completed(std::unique_ptr<IIPResult> result) {
+    KXUTIL_TRACE_SCOPE(logger_);
+    const IDType id = result->getID();
+    KXUTIL_LOG(logger_, Severity::Arguments) << " *result=" << describe(*result);
+    KXUTIL_LOG(logger_, Severity::Arguments) << " id=" << id;
+
+    const SharedTracking tracking = requests_->findInFlight(id);
+    if (tracking == nullptr) {
+        return;
+    }
+    leaveBypass(id);
+    trace(*tracking, id, TraceStatus::reply);
+    if (tracking->setValue(std::move(result))) {
+        requests_->erase(id, *tracking);
+        trace(*tracking, id, TraceStatus::completed);
+    }
+}
+
+void DefaultDistributor::cancelled(const IDType& id) {
+    KXUTIL_TRACE_SCOPE(logger_);
+    KXUTIL_LOG(logger_, Severity::Arguments) << " id=" << id;
+
+    const SharedTracking tracking = requests_->findInFlight(id);
+    if (tracking == nullptr) {
+        return;
+    }
+    leaveBypass(id);
+    trace(*tracking, id, TraceStatus::reply);
+    trace(*tracking, id, TraceStatus::discarded);
+    if (tracking->eventmgrFlushed() ||
+        tracking->setException(boost::copy_exception(AlreadyCancelledException()))) {
+        requests_->erase(id, *tracking);
+    }
+}
+
+void DefaultDistributor::eventMgrFlushed(const IDType& id, const TraceStatus& reason) {
+    KXUTIL_TRACE_SCOPE(logger_);
+    KXUTIL_LOG(logger_, Severity::Arguments) << " id=" << id;
+
+    const SharedTracking tracking = requests_->findInFlight(id);
+    if (tracking == nullptr) {
+        return;
+    }
+    trace(*tracking, id, reason);
+    if (tracking->eventmgrFlushed()) {
+        requests_->erase(id, *tracking);
+        const bool wasDiscarded = reason == TraceStatus::discardedEvent;
+        trace(*tracking, id, wasDiscarded ? TraceStatus::discarded : TraceStatus::completed);
+    }
+}
+
+void DefaultDistributor::addContinuation(const IDType& id, std::function<void()> continuation) {
+    if (!continuation) {
+        return;
+    }
+    if (const SharedTracking tracking = requests_->find(id)) {
+        tracking->then(std::move(continuation));
+    } else {
+        continuation();
+    }
+}
+
+void DefaultDistributor::dropAllRequests() noexcept {
+    for (const auto& [id, tracking] : requests_->close()) {
+        leaveBypass(id);
+        tracking->drop();
+    }
+}
+
+/// Comes before the future is ready, from which moment the caller may use the id again.
+void DefaultDistributor::leaveBypass(const IDType& id) noexcept {
+    if (local_) {
+        detail::DefaultEventMgrBypass::instance()->removeOwner(id, weak_from_this());
+    }
+}
+
+/// A record that cannot be written must not keep a request from ending.
+void DefaultDistributor::trace(const RequestTracking& tracking, const IDType& id,
+                               TraceStatus status) noexcept {
+    if (!traceLogger_.getEnabled()) {
+        return;
+    }
+    try {
+        traceLogger_.log(tracking.getRequest()->getIIP(), id, status);
+    } catch (...) {
+        KXUTIL_LOG(logger_, Severity::Unhandled)
+            << "Cannot trace request " << id << ": "
+            << boost::current_exception_diagnostic_information();
+    }
+}
+
+}  // namespace cmddistributor

@@ -1,0 +1,313 @@
+#include "kxutil/cmddistributor/RequestTracking.hpp"
+
+#include <utility>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include "cmddistributor/SinkOutput.hpp"
+#include "foundation/core/util/ScopeGuard.hpp"
+#include "foundation/log/DiagnosticLogger.hpp"
+#include "foundation/msg_svc/threadutil/CountedMutex.hpp"
+#include "kxutil/io/RichCommandWindowFeature.hpp"
+
+namespace cmddistributor {
+namespace {
+
+namespace threadutil = foundation::msg_svc::threadutil;
+using CancelStatus = CmdDistributor::CancelStatus;
+using RequestTracking = CmdDistributor::RequestTracking;
+
+thread_local int sendsOnThisThread = 0;
+
+RequestTracking::EventCallbacks eventCallbacksOf(const RunOptions& options) {
+    RequestTracking::EventCallbacks callbacks;
+    options.processSubscriptions([&callbacks](const auto& typeName, const auto& callback) {
+        callbacks.emplace(typeName, callback);
+    });
+    return callbacks;
+}
+
+CancelStatus cancelStatusOf(kxutil::cmddistributor::inExecutionStatus status) {
+    return status == kxutil::cmddistributor::EXECUTION_INTERRUPTED ? CancelStatus::Interrupted
+                                                                   : CancelStatus::NotCancelled;
+}
+
+/// Empty for an exception that says nothing about a cancel.
+boost::optional<CancelStatus> cancelStatusOf(const boost::exception_ptr& exception) {
+    try {
+        boost::rethrow_exception(exception);
+    } catch (const AlreadyCancelledException&) {
+        return CancelStatus::Cancelled;
+    } catch (const RuntimeException& error) {
+        return cancelStatusOf(error.getExecutionStatus());
+    } catch (...) {
+        return boost::none;
+    }
+}
+
+void runContinuation(const std::function<void()>& continuation) noexcept {
+    try {
+        continuation();
+    } catch (...) {
+        const foundation::log::DiagnosticLogger logger("cmddistributor::RequestTracking");
+        KXUTIL_LOG(logger, foundation::log::Severity::Unhandled)
+            << "Unhandled exception caught from CmdRequest continuation: "
+            << boost::current_exception_diagnostic_information(/*verbose=*/true);
+    }
+}
+
+}  // namespace
+
+void CmdDistributor::RequestTrackingDeleter::operator()(RequestTracking* tracking) const noexcept {
+    delete tracking;
+}
+
+RequestTracking::RequestTracking(boost::shared_ptr<CmdRequest> request,
+                                 std::unique_ptr<PromiseDelegate>&& delegate, bool checkForDeadlock,
+                                 std::function<void()>&& continuation, bool local,
+                                 const RunOptions& options)
+    : request_(std::move(request)),
+      delegate_(std::move(delegate)),
+      checkForDeadlock_(checkForDeadlock),
+      local_(local),
+      groupNames_(options.getGroupNames().begin(), options.getGroupNames().end()),
+      eventCallbacks_(eventCallbacksOf(options)),
+      structuredCallbacks_(options) {
+    if (continuation) {
+        continuations_.push_back(std::move(continuation));
+    }
+    if (kxutil::io::isRichCommandWindowFeatureEnabled() &&
+        (options.getOutSink() != nullptr || options.getErrSink() != nullptr)) {
+        structuredCallbacks_.set(
+            kxutil::io::StructuredOutputEvent::Traits::getTypeName(),
+            [out = options.getOutSink(), err = options.getErrSink()](const auto& event) {
+                detail::writeFallbackText(event, out.get(), err.get());
+            });
+    }
+}
+
+RequestTracking::~RequestTracking() {
+    drop();
+}
+
+bool RequestTracking::executeStructuredOutputCallback(
+    const kxutil::io::StructuredOutputEvent& event) const {
+    return structuredCallbacks_.execute(event);
+}
+
+bool RequestTracking::isRequestDone() const {
+    return !hasPromise() || delegate_->isPromiseDone();
+}
+
+bool RequestTracking::willNotDeadlock() const {
+    return !hasPromise() || delegate_->willNotDeadlock();
+}
+
+void RequestTracking::waitTillReady() const {
+    if (hasPromise()) {
+        delegate_->waitTillReady();
+    }
+}
+
+void RequestTracking::setWaitCallback(std::function<void()> callback) {
+    if (hasPromise()) {
+        delegate_->setWaitCallback(std::move(callback));
+    }
+}
+
+// What is waited for runs callbacks, which may need the big lock. That lock comes before ours, so
+// it is taken back with ours released.
+template <class Condition>
+RequestTracking::Lock RequestTracking::lockWhen(Condition condition) const {
+    Lock lock(mutex_);
+    while (!condition()) {
+        {
+            const threadutil::ReleaseCountedMutexGuard released(*threadutil::getBFL());
+            changed_.wait(lock, condition);
+            lock.unlock();
+        }
+        lock.lock();
+    }
+    return lock;
+}
+
+// A local send calls back on its own thread. Such a callback waits for no send, or two that cancel
+// each other's requests would wait for ever.
+RequestTracking::Lock RequestTracking::lockBetweenSends() const {
+    return lockWhen([this] { return !sending_ || sendsOnThisThread > 0; });
+}
+
+bool RequestTracking::setReadyToExecuteCb(std::function<void()> send) {
+    const Lock lock = lockBetweenSends();
+    parkedSend_.swap(send);
+    return send != nullptr;
+}
+
+bool RequestTracking::isReadyToExecute() const {
+    const Lock lock = lockBetweenSends();
+    return parkedSend_ == nullptr;
+}
+
+void RequestTracking::readyToExecute() {
+    Lock lock(mutex_);
+    const std::function<void()> send = std::exchange(parkedSend_, nullptr);
+    if (!send) {
+        return;
+    }
+    sending_ = true;
+    lock.unlock();
+
+    ++sendsOnThisThread;
+    const foundation::core::util::scope_guard sent([this] {
+        --sendsOnThisThread;
+        const Lock relock(mutex_);
+        sending_ = false;
+        changed_.notify_all();
+    });
+    send();
+}
+
+// The first half goes to the delegate under our lock, where it is only recorded. So the second
+// always finds it there, and its thread is the one that ends the request.
+template <class Handover>
+bool RequestTracking::reportHalf(Lock lock, bool& reported, Handover handOver) {
+    if (ended_ || std::exchange(reported, true)) {
+        return false;
+    }
+    const bool isSecond = hasOutcome_ && flushed_;
+    if (isSecond) {
+        ended_ = true;
+        status_ = outcomeStatus_.value_or(status_);
+        lock.unlock();
+    }
+    if (hasPromise()) {
+        handOver(*delegate_);
+    }
+    if (isSecond) {
+        for (const auto& continuation : takeContinuations()) {
+            runContinuation(continuation);
+        }
+        answerCancel();
+    }
+    return isSecond;
+}
+
+template <class Handover>
+bool RequestTracking::reportOutcome(boost::optional<CancelStatus> status, Handover handOver) {
+    Lock lock(mutex_);
+    if (!ended_ && !hasOutcome_) {
+        outcomeStatus_ = status;
+    }
+    return reportHalf(std::move(lock), hasOutcome_, std::move(handOver));
+}
+
+bool RequestTracking::setValue(std::unique_ptr<IIPResult> result) {
+    const boost::optional<RuntimeException>& error = result->getException();
+    if (error && error->getShutdown() && local_) {
+        return drop();
+    }
+    return reportOutcome(cancelStatusOf(result->getExecutionStatus()), [&](auto& delegate) {
+        if (error) {
+            delegate.setException(boost::copy_exception(*error));
+        } else {
+            delegate.setValue(std::move(result));
+        }
+    });
+}
+
+bool RequestTracking::setException(const boost::exception_ptr& exception) {
+    return reportOutcome(cancelStatusOf(exception),
+                         [&](auto& delegate) { delegate.setException(exception); });
+}
+
+bool RequestTracking::eventmgrFlushed() {
+    return reportHalf(Lock(mutex_), flushed_, [](auto& delegate) {
+        try {
+            delegate.eventsFlushed();
+        } catch (...) {
+            // The parked exception, which the future has now.
+        }
+    });
+}
+
+bool RequestTracking::drop() noexcept {
+    if (const Lock lock(mutex_); ended_.exchange(true)) {
+        return false;
+    }
+    if (hasPromise()) {
+        delegate_->abandon();
+    }
+    takeContinuations();
+    answerCancel();
+    return true;
+}
+
+std::vector<std::function<void()>> RequestTracking::takeContinuations() {
+    const Lock lock(mutex_);
+    continuationsTaken_ = true;
+    return std::move(continuations_);
+}
+
+void RequestTracking::then(std::function<void()> continuation) {
+    if (const Lock lock(mutex_); !continuationsTaken_) {
+        continuations_.push_back(std::move(continuation));
+        return;
+    }
+    runContinuation(continuation);
+}
+
+bool RequestTracking::beginOutput() {
+    const Lock lock(mutex_);
+    if (outputClosed_ || ended_) {
+        return false;
+    }
+    ++writers_;
+    return true;
+}
+
+bool RequestTracking::endOutput() {
+    const Lock lock(mutex_);
+    return --writers_ == 0 && outputClosed_;
+}
+
+bool RequestTracking::closeOutput() {
+    const Lock lock(mutex_);
+    return !std::exchange(outputClosed_, true) && writers_ == 0;
+}
+
+void RequestTracking::cancel(std::unique_ptr<CancelPromise>&& answer) {
+    Lock lock(mutex_);
+    if (ended_) {
+        const CancelStatus status = status_;
+        lock.unlock();
+        std::exchange(answer, nullptr)->set_value(status);
+    } else if (pendingCancel_ == nullptr) {
+        pendingCancel_ = std::move(answer);
+    } else {
+        throw AlreadyCancelledException();
+    }
+}
+
+void RequestTracking::cancelled(const CancelStatus& status) {
+    if (const Lock lock(mutex_); !ended_) {
+        status_ = status;
+    }
+    answerCancel();
+}
+
+void RequestTracking::answerCancel() {
+    Lock lock(mutex_);
+    const std::unique_ptr<CancelPromise> answer = std::move(pendingCancel_);
+    if (answer != nullptr) {
+        const CancelStatus status = status_;
+        changed_.notify_all();
+        lock.unlock();
+        answer->set_value(status);
+    }
+}
+
+void RequestTracking::waitForCancelAnswer() const {
+    lockWhen([this] { return pendingCancel_ == nullptr; });
+}
+
+}  // namespace cmddistributor

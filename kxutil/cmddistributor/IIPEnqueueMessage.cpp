@@ -16,6 +16,7 @@
 #include "foundation/core/util/Immortal.hpp"
 #include "foundation/log/TraceScope.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 #include "kxutil/cmddistributor/IIPReply.hpp"
 #include "kxutil/core/U16StringForm.hpp"
 #include "kxutil/requests/IIP.hpp"
@@ -51,7 +52,7 @@ std::string namesWithSpaces(CapabilityList list) {
 template <class Archive>
 void unitField(Archive& archive, const char* name, boost::shared_ptr<const IIP>& unit) {
     auto* pointer = const_cast<IIP*>(unit.get());
-    field(archive, name, pointer);
+    owningField<IIP>(archive, name, pointer, [] { return false; });
     if constexpr (isLoading<Archive>) {
         using Owners = boost::serialization::shared_ptr_helper<boost::shared_ptr>;
         boost::shared_ptr<IIP> owner;

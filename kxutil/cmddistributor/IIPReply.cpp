@@ -6,6 +6,7 @@
 
 #include "foundation/json/Value.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace kxutil::cmddistributor {
 
@@ -49,7 +50,8 @@ bool IIPReply::protectedEquals(const Reply& other) const {
 template <class Archive>
 void IIPReply::serializeFields(Archive& archive, unsigned /*version*/) {
     field(archive, "Reply", base_object<Reply>(*this));
-    field(archive, "IIPResult", result_);
+    owningField<::cmddistributor::IIPResult>(archive, "IIPResult", result_,
+                                             [&] { return result_ != nullptr; });
     field(archive, "Id", id_);
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(IIPReply)

@@ -6,10 +6,11 @@
 #include <boost/serialization/optional.hpp>
 
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace cmddistributor {
 
-using foundation::serialization::field;
+using namespace foundation::serialization;
 using kxutil::cmddistributor::EXECUTION_SUCCEEDED;
 using kxutil::cmddistributor::inExecutionStatus;
 
@@ -41,6 +42,9 @@ bool operator==(const IIPResult& left, const IIPResult& right) {
 
 template <class Archive>
 void IIPResult::serializeFields(Archive& archive, unsigned /*version*/) {
+    if constexpr (isLoading<Archive>) {
+        PartlyRead<IIPResult>::note(*this);
+    }
     field(archive, "exception", exception_);
     field(archive, "requestID", requestID_);
 }

@@ -9,6 +9,7 @@
 
 #include "fl/i18n/Text.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 #include "kxutil/core/U16StringForm.hpp"
 #include "kxutil/workspace/WorkspaceHolder.hpp"
 
@@ -109,7 +110,8 @@ void EvalIIP::serializeFields(Archive& archive, unsigned version) {
     if (version == 1) {
         field(archive, "evalstring", command_);
         field(archive, "codeType", codeType_);
-        field(archive, "wsHolder", holder_);
+        owningField<WorkspaceHolder>(archive, "wsHolder", holder_,
+                                     [&] { return holder() != nullptr; });
     }
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(EvalIIP)

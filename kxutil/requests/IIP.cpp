@@ -8,6 +8,7 @@
 #include <boost/optional/optional_io.hpp>
 
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace cmddistributor {
 
@@ -96,6 +97,9 @@ bool IIP::operator==(const IIP& other) const {
 
 template <class Archive>
 void IIP::serializeFields(Archive& archive, unsigned version) {
+    if constexpr (isLoading<Archive>) {
+        PartlyRead<IIP>::note(*this);
+    }
     if (version == 1) {
         // Saving needs the sinks' traits, and loading needs traits to overwrite.
         getOutTraits();

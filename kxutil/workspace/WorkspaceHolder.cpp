@@ -11,6 +11,7 @@
 #include "foundation/log/TraceScope.hpp"
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 #include "kxutil/core/DataArrayForm.hpp"
 #include "workspace/HolderRegistry.hpp"
 #include "workspace/LocalVariableProvider.hpp"
@@ -310,6 +311,9 @@ std::ostream& WorkspaceHolder::write(std::ostream& out) const {
 
 template <class Archive>
 void WorkspaceHolder::serializeFields(Archive& archive, unsigned version) {
+    if constexpr (foundation::serialization::isLoading<Archive>) {
+        foundation::serialization::PartlyRead<WorkspaceHolder>::note(*this);
+    }
     if (version != 1) {
         return;
     }

@@ -3,10 +3,10 @@
 #include <ostream>
 
 #include "eventmgr/TagsForm.hpp"
-#include "exchange/PartlyRead.hpp"
 #include "fl/i18n/Text.hpp"
 #include "foundation/msg_svc/eventmgr/ShutdownEvent.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace foundation::msg_svc::eventmgr {
 
@@ -37,7 +37,7 @@ bool BaseEvent::operator==(const BaseEvent& other) const {
 template <class Archive>
 void BaseEvent::serializeFields(Archive& archive, unsigned /*version*/) {
     if constexpr (serialization::isLoading<Archive>) {
-        exchange::PartlyRead<BaseEvent>::note(*this);
+        serialization::PartlyRead<BaseEvent>::note(*this);
         const std::vector<std::u16string> tags = loadTags(archive);
         if (!std::ranges::equal(tags, typeInformation_->getUserTags())) {
             // A new object, since copies of this event share the present one.

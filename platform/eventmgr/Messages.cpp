@@ -5,8 +5,8 @@
 #include "eventmgr/LocalEventMgr.hpp"
 #include "eventmgr/TagsForm.hpp"
 #include "exchange/Inbound.hpp"
-#include "exchange/PartlyRead.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace foundation::msg_svc::eventmgr::detail {
 namespace {
@@ -118,7 +118,7 @@ void PublishMessage::serializeFields(Archive& archive, unsigned /*version*/) {
     field(archive, "EmID", farID_);
     field(archive, "mayWait", mayWait_);
     if constexpr (serialization::isLoading<Archive>) {
-        exchange::PartlyRead<BaseEvent> partlyRead;
+        serialization::PartlyRead<BaseEvent> partlyRead;
         BaseEvent* event = nullptr;
         field(archive, "event", event);
         partlyRead.dismiss();

@@ -5,10 +5,10 @@
 
 #include <boost/smart_ptr/make_shared_object.hpp>
 
-#include "exchange/PartlyRead.hpp"
 #include "foundation/core/diag/Diagnostics.hpp"
 #include "foundation/core/util/Immortal.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 
 namespace foundation {
 namespace {
@@ -44,7 +44,7 @@ namespace msg_svc::exchange {
 template <class Archive>
 void Message::serializeFields(Archive& /*archive*/, unsigned /*version*/) {
     if constexpr (serialization::isLoading<Archive>) {
-        PartlyRead<Message>::note(*this);
+        serialization::PartlyRead<Message>::note(*this);
     }
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(Message)
@@ -65,7 +65,7 @@ bool Reply::protectedEquals(const Reply& other) const {
 template <class Archive>
 void Reply::serializeFields(Archive& /*archive*/, unsigned /*version*/) {
     if constexpr (serialization::isLoading<Archive>) {
-        PartlyRead<Reply>::note(*this);
+        serialization::PartlyRead<Reply>::note(*this);
     }
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(Reply)

@@ -10,7 +10,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "exchange/PartlyRead.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 #include "transport/Payload.hpp"
 
 namespace foundation::msg_svc::exchange {
@@ -29,7 +29,7 @@ template <class Base, class... Leading>
 boost::shared_ptr<const Base> readObject(transport::Payload payload, Leading&... leading) {
     transport::PayloadReader in(std::move(payload));
     boost::archive::binary_iarchive archive(in, kWireFlags);
-    PartlyRead<Base> partlyRead;
+    serialization::PartlyRead<Base> partlyRead;
     Base* object = nullptr;
     (archive >> ... >> leading) >> object;
     partlyRead.dismiss();

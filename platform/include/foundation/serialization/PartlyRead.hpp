@@ -2,10 +2,13 @@
 
 #include <utility>
 
-namespace foundation::msg_svc::exchange {
+#include "foundation/serialization/DefineArchiveForm.hpp"
+
+namespace foundation::serialization {
 
 /// Boost leaks an object whose fields fail to load through a pointer, and does not tell where it
-/// is. So the part of it that is a `Base`, which is read first, reports itself here.
+/// is. So the part of it that is a `Base`, which is read first, reports itself here. The
+/// reader and the archive form of `Base` must be in one shared library.
 template <class Base>
 class PartlyRead {
 public:
@@ -34,4 +37,20 @@ private:
     const Base* object_ = nullptr;
 };
 
-}  // namespace foundation::msg_svc::exchange
+/// `field`, for an `owner` that holds a `Base` through a pointer. After a failed load, `isOwned()`
+/// tells whether `owner` had taken the object already.
+template <class Base, class Archive, class Owner, class IsOwned>
+void owningField(Archive& archive, const char* name, Owner& owner, IsOwned isOwned) {
+    PartlyRead<Base> partlyRead;
+    try {
+        field(archive, name, owner);
+    } catch (...) {
+        if (isOwned()) {
+            partlyRead.dismiss();
+        }
+        throw;
+    }
+    partlyRead.dismiss();
+}
+
+}  // namespace foundation::serialization

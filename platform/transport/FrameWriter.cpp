@@ -160,7 +160,7 @@ void FrameWriter::flushUntilClosed() {
             }
         } else if (!writing_ && state_ == State::Finishing) {
             closeNow();
-        } else if (!batching_ && state_ != State::Closed) {
+        } else if (state_ != State::Closed && (writing_ || !batching_)) {
             workForFlusher_.wait(lock);
         }
     }

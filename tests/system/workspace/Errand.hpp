@@ -1,0 +1,60 @@
+#pragma once
+
+/// What the tests ask of their second process, which can play either side.
+
+#include <string>
+
+#include "foundation/msg_svc/exchange/Message.hpp"
+#include "kxutil/workspace/WorkspaceHolder.hpp"
+
+namespace peer {
+
+using HolderPtr = boost::shared_ptr<kxutil::workspace::WorkspaceHolder>;
+
+/// The peer's workspace throws when this variable is set or cleared.
+inline constexpr const char* kConstant = "constant";
+
+/// The peer is killed while its workspace reads this variable.
+inline constexpr const char* kFatal = "fatal";
+
+struct Errand : foundation::msg_svc::exchange::Message {
+    enum Verb {
+        // As the owner of a workspace:
+        Lend,    ///< answers with its holder, prepared for the sender
+        Put,     ///< sets `name` to `value`, behind the holder's back
+        Peek,    ///< answers with the value of `name`
+        Delete,  ///< announces the workspace's deletion
+        // As a server:
+        Read,   ///< receives `holder`, and answers with the value of `name`
+        Holds,  ///< answers whether the id of `holder` is registered
+    };
+
+    Errand() = default;
+    explicit Errand(Verb what, std::string variable = {}, foundation::korvandata::Array data = {},
+                    HolderPtr lent = {})
+        : verb(what), name(std::move(variable)), value(std::move(data)), holder(std::move(lent)) {}
+
+    foundation::msg_svc::exchange::ReplyPtr deliver(
+        const foundation::msg_svc::exchange::Routing& routing) const override;
+
+    Verb verb = Peek;
+    std::string name;
+    foundation::korvandata::Array value;
+    HolderPtr holder;
+
+private:
+    KXUTIL_ARCHIVE_FORM()
+};
+
+struct Outcome : foundation::msg_svc::exchange::Reply {
+    foundation::korvandata::Array value;
+    HolderPtr holder;
+
+private:
+    KXUTIL_ARCHIVE_FORM()
+};
+
+}  // namespace peer
+
+KXUTIL_ARCHIVE_KEY(peer::Errand)
+KXUTIL_ARCHIVE_KEY(peer::Outcome)

@@ -6,6 +6,7 @@
 #include "foundation/core/util/Immortal.hpp"
 #include "foundation/core/util/ScopeGuard.hpp"
 #include "foundation/msg_svc/exchange/ExchangeError.hpp"
+#include "foundation/msg_svc/exchange/LostSenders.hpp"
 #include "foundation/msg_svc/threadutil/ConcurrentMap.hpp"
 #include "threadutil/Relay.hpp"
 #include "threadutil/ServiceLog.hpp"
@@ -24,6 +25,22 @@ auto& outlets() {
     static core::util::Immortal<threadutil::ConcurrentMap<IDType, std::shared_ptr<EventOutlet>>>
         all;
     return *all;
+}
+
+auto& lostSenderObservers() {
+    using Observer = std::function<void(const std::string&)>;
+    static core::util::Immortal<threadutil::ConcurrentMap<IDType, Observer>> all;
+    return *all;
+}
+
+void announceLostSender(const std::string& exchangeName) {
+    lostSenderObservers().forEach([&](const IDType& /*key*/, const auto& observer) {
+        try {
+            observer(exchangeName);
+        } catch (...) {
+            threadutil::logUnhandled("an observer of lost senders threw");
+        }
+    });
 }
 
 void sendAnswer(transport::FrameWriter& writer, std::uint64_t id, const ReplyPtr& reply,
@@ -61,6 +78,9 @@ public:
             threadutil::logUnhandled("the connection from '" + sender_ + "' was closed");
         }
         channel_->close();
+        if (carriesMessages_) {
+            announceLostSender(sender_);
+        }
     }
 
 private:
@@ -74,6 +94,7 @@ private:
         sender_ = greeting->exchangeName;
         const Greeting answer{greeting->purpose, ownName_};
         if (greeting->purpose == transport::Purpose::Messages) {
+            carriesMessages_ = true;
             channel_->writer().send(answer);
             return true;
         }
@@ -134,6 +155,7 @@ private:
     const std::string ownName_;
     const Dispatcher& dispatcher_;
     std::string sender_;  // set once, by the greeting
+    bool carriesMessages_ = false;
 };
 
 }  // namespace
@@ -144,6 +166,10 @@ void serve(const std::string& ownName, const Dispatcher& dispatcher) {
         threadutil::Relay::start("kx-inbound",
                                  [visitor](threadutil::Relay& relay) { visitor->run(relay); });
     });
+}
+
+void observeLostSenders(std::function<void(const std::string&)> observer) {
+    lostSenderObservers().insert(IDType(), std::move(observer));
 }
 
 std::shared_ptr<EventOutlet> EventOutlet::find(const IDType& streamID) {

@@ -46,6 +46,8 @@ boost::shared_future<CmdDistributor::CancelStatus> DefaultDistributor::cancel(co
         return answer;  // the request has just ended
     }
 
+    // An accepted cancel is waited out, unless this thread may be holding up the request's last
+    // event. In any case but a refusal it is the request's end that gives the answer.
     const threadutil::ReleaseCountedMutexGuard released(*threadutil::getBFL());
     const CancelStatus status = askToCancel(id, evenIfRunning);
     if (status == CancelStatus::NothingToCancel || status == CancelStatus::NotCancelled) {

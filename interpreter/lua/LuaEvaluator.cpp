@@ -7,6 +7,7 @@
 
 #include "fl/i18n/Text.hpp"
 #include "foundation/core/util/ScopeGuard.hpp"
+#include "kxutil/matrixref/MatrixRef.hpp"
 #include "lua/Binding.hpp"
 #include "lua/Errors.hpp"
 #include "lua/Hooks.hpp"
@@ -97,6 +98,9 @@ public:
         hooks_.install(state_.get());
         output_.install(state_.get());
         values_.install(state_.get());
+        lua_pushglobaltable(state_.get());
+        setMethod<&LuaEvaluator::refMetrics>(state_.get(), "refMetrics", *this);
+        lua_pop(state_.get(), 1);
     }
 
     void evaluate(const std::u16string& command,
@@ -142,6 +146,15 @@ public:
     }
 
 private:
+    int refMetrics(lua_State* lua) {
+        const ArrayPtr name = matrix::create(luaL_optstring(lua, 1, "ActiveRefCount"));
+        const ztArray_tag* const input = name.get();
+        ztArray_tag* output = nullptr;
+        kxutil::matrixref::detail::refMetrics(1, &output, 1, &input);
+        values_.push(lua, ArrayPtr(output).get());
+        return 1;
+    }
+
     /// Text only: Lua does not check precompiled code.
     static void compile(lua_State* lua, const std::string& code) {
         if (luaL_loadbufferx(lua, code.data(), code.size(), kCommandChunk, "t") != LUA_OK) {

@@ -23,6 +23,7 @@
 /// A table that came from an array goes back with that array's shape and order of fields. A number
 /// leaves as an int64 or a double, unless it fits the class of the number that came in its place:
 /// the same element of such a table, or the argument with the position of its output.
+/// `refMetrics()` counts the process's references, and `refMetrics("TotalRefCount")` their uses.
 ///
 /// **Workspaces.** With a caller's workspace, a global name is looked up there and then among Lua's
 /// globals; an assignment sets it there, and `nil` clears it. Each read gives a copy, so assign a

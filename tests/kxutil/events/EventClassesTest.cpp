@@ -5,7 +5,6 @@
 #include <typeinfo>
 
 #include <boost/make_shared.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <gmock/gmock.h>
 
 #include "fl/i18n/Text.hpp"
@@ -23,6 +22,7 @@
 #include "kxutil/io/StructuredOutput.hpp"
 #include "kxutil/io/TextEvents.hpp"
 #include "support/Archives.hpp"
+#include "support/XmlForm.hpp"
 
 namespace demo {
 
@@ -57,6 +57,8 @@ using foundation::msg_svc::eventmgr::EventPtr;
 using foundation::msg_svc::eventmgr::Tags;
 using foundation::msg_svc::exchange::IDType;
 using support::Family;
+using support::itemsOf;
+using support::xmlOf;
 using Texts = std::vector<std::string>;
 
 struct EventClass {
@@ -182,23 +184,6 @@ Texts narrow(Tags tags) {
         texts.push_back(fl::i18n::to_string(tag));
     }
     return texts;
-}
-
-boost::property_tree::ptree xmlOf(const EventPtr& event) {
-    std::istringstream xml(support::save(Family::Xml, event));
-    boost::property_tree::ptree document;
-    read_xml(xml, document, boost::property_tree::xml_parser::trim_whitespace);
-    return document.get_child("root.px");
-}
-
-Texts itemsOf(const boost::property_tree::ptree& object) {
-    Texts items;
-    for (const auto& [name, content] : object) {
-        if (name != "<xmlattr>") {
-            items.push_back(content.data().empty() ? name : name + '=' + content.data());
-        }
-    }
-    return items;
 }
 
 void expectCopyOf(const EventPtr& event, const EventPtr& copy) {

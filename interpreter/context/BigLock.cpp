@@ -63,7 +63,10 @@ Turn::Turn() {
     if (ownTurns++ == 0) {
         becomeBusy();
     }
-    qcr_mutex->lock();
+    if (!qcr_mutex->try_lock()) {
+        qcr_mutex->lock();
+        sliceEnd = Clock::now() + kSlice;
+    }
 }
 
 Turn::~Turn() {

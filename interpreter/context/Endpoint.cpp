@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "context/Loans.hpp"
 #include "foundation/core/util/Immortal.hpp"
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
 #include "foundation/msg_svc/exchange/LostSenders.hpp"
@@ -102,10 +103,11 @@ ReplyPtr cancel(const IDType& id, bool evenIfRunning) {
     return boost::make_shared<IIPCancelReply>(status);
 }
 
-void cancelForLostCaller(const std::string& exchangeName) {
+void forgetCaller(const std::string& exchangeName) {
     for (const auto& worker : allWorkers()) {
         worker->inbox().cancelForLostCaller(exchangeName);
     }
+    loans::releaseAllOf(exchangeName);
 }
 
 void runNow(const IDType& id) {
@@ -122,7 +124,7 @@ bool isRunNowThread(const QcrID& context) {
 class ReferenceService final : public MatrixRefServiceAPI {
 public:
     ReplyPtr handleReleaseRef(const kxutil::matrixref::ReleaseRefMessage& message) override {
-        kxutil::matrixref::detail::refReleaseServiceTag(message.serverTag());
+        loans::release(message.serverTag());
         return Reply::defaultReply();
     }
 };
@@ -136,7 +138,7 @@ void install() {
     kxutil::matrixref::detail::refInitMatrixReferences({}, {});
     ExchangeApi::instance()->registerActor<MatrixRefServiceAPI>(
         MatrixRefServiceAPI::serviceName, boost::make_shared<ReferenceService>());
-    observeLostSenders(cancelForLostCaller);
+    observeLostSenders(forgetCaller);
 }
 
 }  // namespace

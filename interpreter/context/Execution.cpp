@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "context/Loans.hpp"
 #include "fl/i18n/Text.hpp"
 #include "foundation/core/util/ScopeGuard.hpp"
 #include "kxutil/cmddistributor/PackagedTaskResult.hpp"
@@ -76,7 +77,16 @@ ResultPtr returnMatrixArrays(const Request& request, const FEvalIIP& unit,
         [&owned] { std::ranges::for_each(owned, matrix::destroyArray); });
     std::ranges::transform(outputs, owned.begin(),
                            [](ArrayPtr& output) { return output.release(); });
-    return unit.createResult(request.id, owned);
+    ResultPtr result = unit.createResult(request.id, owned);
+    if (request.isRemote) {
+        for (const ztArray_tag* const converted : owned) {
+            loans::note(request.callersExchange(), converted);
+        }
+        if (request.isCallerLost) {
+            loans::releaseAllOf(request.callersExchange());
+        }
+    }
+    return result;
 }
 
 ResultPtr call(const Request& request, const FEvalIIP& unit, Evaluator& evaluator) {

@@ -17,8 +17,8 @@ public:
 
     void install(lua_State* lua);
 
-    /// Drops the first bytes of a character that a command left unfinished, which would otherwise
-    /// spoil the output of the next.
+    /// Ends a character that a command left unfinished, which would otherwise spoil the output of
+    /// the next.
     void endCommand();
 
 private:

@@ -49,8 +49,18 @@ Inbox::CancelStatus Inbox::cancel(const IDType& id, bool evenIfRunning) {
 }
 
 void Inbox::cancelForLostCaller(const std::string& exchangeName) {
-    cancelIf([&](const Request& request) { return request.callersExchange() == exchangeName; },
-             "The caller is gone.");
+    const auto isTheirs = [&](const Request& request) {
+        return request.callersExchange() == exchangeName;
+    };
+    {
+        const std::lock_guard lock(mutex_);
+        for (Request* const request : running_) {
+            if (isTheirs(*request)) {
+                request->isCallerLost = true;
+            }
+        }
+    }
+    cancelIf(isTheirs, "The caller is gone.");
 }
 
 void Inbox::close() {

@@ -50,6 +50,9 @@ public:
     const cmddistributor::IIPEnqueueMessage::EventTags structuredOutputTags;
     const EventChannel& events;
 
+    /// Set if the caller's process ends while the request runs.
+    std::atomic<bool> isCallerLost = false;
+
 private:
     /// Null unless a distributor of this process waits at its other end.
     boost::shared_ptr<cmddistributor::IIP::EventMgrBypass> openBypass() const;

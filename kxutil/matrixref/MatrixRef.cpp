@@ -225,6 +225,11 @@ void refClearAll(const QvmID& qvm) {
     }
 }
 
+std::uint64_t refGetTag(const ztArray_tag* array) {
+    const auto* const payload = payloadOf(array);
+    return payload != nullptr ? payload->tag : UndefinedRefTag;
+}
+
 QvmID refFindTag(std::uint64_t tag) {
     return localOwner(tag).value_or(contextmgr::UndefinedQvmID);
 }

@@ -61,8 +61,8 @@ struct ContextOptions {
 /// | `PROMPT`, any other | at either prompt |
 ///
 /// A cancel or a maximum run time can interrupt an evaluation or a call, but not a packaged task.
-/// The requests of a caller whose process is gone are cancelled. Named queues, coalescing,
-/// impersonation, auto-cancel, code types and window sizes are ignored.
+/// The requests of a caller whose process is gone are cancelled, and its references released. Named
+/// queues, coalescing, impersonation, auto-cancel, code types and window sizes are ignored.
 class KXUTIL_EXPORT Context {
 public:
     /// Returns when the context is serving. Throws `std::invalid_argument` for an id that is taken

@@ -144,6 +144,9 @@ KXUTIL_EXPORT void refSetClassIndex(std::int32_t index);
 /// the calling thread. Nobody is told.
 KXUTIL_EXPORT void refClearAll(const contextmgr::QvmID& qvm);
 
+/// The tag of a reference in this process, else `UndefinedRefTag`.
+KXUTIL_EXPORT std::uint64_t refGetTag(const ztArray_tag* array);
+
 /// The owner of the local value with this tag, else `UndefinedQvmID`.
 KXUTIL_EXPORT contextmgr::QvmID refFindTag(std::uint64_t tag);
 

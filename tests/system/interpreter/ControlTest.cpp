@@ -1,0 +1,206 @@
+/// Stopping a request: cancels, time limits, shutdown and the debugger.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "kxutil/cmddistributor/DebugLoopEvent.hpp"
+#include "kxutil/core/FutureExceptions.hpp"
+#include "kxutil/debugger/Debugger.hpp"
+#include "support/Interpreter.hpp"
+
+namespace {
+
+using namespace cmddistributor;
+using namespace std::chrono_literals;
+using namespace support;
+using DunMarrow::lxe::GlobalBreakpoint;
+using DunMarrow::lxe::LineBreakpoint;
+using kxutil::cmddistributor::EXECUTION_INTERRUPTED;
+using testing::HasSubstr;
+using CancelStatus = CmdDistributor::CancelStatus;
+using Mode = RunOptions::DequeueMode;
+
+class Cancel : public Scenario {};
+KXUTIL_RUN_BOTH_WAYS(Cancel);
+
+TEST_P(Cancel, DiscardsAQueuedRequestAndLeavesARunningOneAlone) {
+    Command running = lua.startRunning("while not finished do end");
+    Command queued = lua.start("ran = true");
+
+    EXPECT_EQ(await(lua.distributor().cancel(queued.id, false)), CancelStatus::Cancelled);
+    EXPECT_THROW(await(queued.done), AlreadyCancelledException);
+    EXPECT_EQ(await(lua.distributor().cancel(running.id, false)), CancelStatus::NotCancelled);
+
+    lua.start("finished = true", {Mode::DEQUEUE_AT_PPE, {}});
+    await(running.done);
+    EXPECT_EQ(lua.evaluate("print(ran)"), "nil\n");
+}
+
+TEST_P(Cancel, InterruptsAnEndlessLoopWhereverItHides) {
+    lua.evaluate("function spin() print('spinning') while true do end end");
+    for (const std::string code : {
+             "spin()",
+             "pcall(spin) escaped = true",
+             "return pcall(spin)",
+             "while true do xpcall(spin, spin) end",
+             "coroutine.wrap(spin)()",
+             "while true do coroutine.resume(coroutine.create(coroutine.wrap(spin))) end",
+             "local held <close> = setmetatable({}, {__close = spin}) spin()",
+             "print('spinning') local function again() return again() end again()",
+             "table.sort({1, 2}, spin)",
+         }) {
+        Command command = lua.start(code);
+        ASSERT_TRUE(command.out->awaitText(u"spinning")) << code;
+        EXPECT_EQ(lua.interrupt(command), CancelStatus::Interrupted) << code;
+        EXPECT_EQ(errorOf(command.done).getExecutionStatus(), EXECUTION_INTERRUPTED) << code;
+        EXPECT_EQ(command.err->utf8(), "");
+    }
+    EXPECT_EQ(lua.evaluate("print(escaped)"), "nil\n");
+}
+
+TEST_P(Cancel, NeverOvertakesItsRequest) {
+    for (int round = 0; round < 200; ++round) {
+        const CancelStatus status = lua.interrupt(lua.start("while true do end"));
+        ASSERT_THAT(status, testing::AnyOf(CancelStatus::Cancelled, CancelStatus::Interrupted));
+    }
+}
+
+TEST_P(Cancel, StopsEndlessOutputToASlowSink) {
+    struct SlowSink : RecordingSink {
+        void setDirty(bool) override { std::this_thread::sleep_for(1ms); }
+    };
+    Command command = lua.start("local line = ('x'):rep(4000) while true do print(line) end", {},
+                                nullptr, {.out = boost::make_shared<SlowSink>()});
+    ASSERT_TRUE(eventually([&] { return command.out->flushes() > 200; }));
+    EXPECT_EQ(lua.interrupt(command), CancelStatus::Interrupted);
+}
+
+TEST_P(Cancel, MaximumRunTimeInterruptsItsOwnRequestOnly) {
+    RunOptions limited;
+    limited.setMaxRunTime(50ms);
+    const auto begin = std::chrono::steady_clock::now();
+    Command endless = lua.start("while true do end", limited);
+    lua.start("x = 1", {Mode::DEQUEUE_AT_PPE, {}});
+    const RuntimeException error = errorOf(endless.done);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 50ms);
+    EXPECT_EQ(error.getExecutionStatus(), EXECUTION_INTERRUPTED);
+    EXPECT_THAT(error.what(), HasSubstr("maximum run time"));
+
+    lua.start("x = 2", limited);
+    lua.evaluate("local start = os.clock() while os.clock() - start < 0.1 do end");
+}
+
+TEST_P(Cancel, ShutdownLeavesNobodyWaiting) {
+    Command running = lua.startRunning("while true do end");
+    Command queued = lua.start("x = 1");
+    lua.stop();
+    Command late = lua.start("x = 2");
+    for (Command* command : {&running, &queued, &late}) {
+        ASSERT_TRUE(eventually([&] { return command->done.is_ready(); }));
+        EXPECT_TRUE(command->done.has_exception());
+    }
+}
+
+class Debugging : public Scenario {
+protected:
+    /// Options with which a request's stays at the debug prompt are counted.
+    RunOptions watched() const {
+        RunOptions options;
+        options.eventCallbacks[u"cmddistributor::DebugLoopEvent"] = [loops =
+                                                                         loops](const auto& event) {
+            const auto state = static_cast<const DebugLoopEvent&>(event).getLoopState();
+            ++(state == DebugLoopEvent::ENTERED ? loops->entered : loops->exited);
+        };
+        return options;
+    }
+
+    bool stopsForTime(int number) const {
+        return eventually([&] { return loops->entered == number; });
+    }
+
+    std::string atPrompt(const std::string& code) const {
+        Command command = lua.start(code, {Mode::DEQUEUE_AT_DEBUG_PROMPT, {}});
+        await(command.done);
+        return command.out->utf8();
+    }
+
+    struct Loops {
+        std::atomic<int> entered = 0;
+        std::atomic<int> exited = 0;
+    };
+    const std::shared_ptr<Loops> loops = std::make_shared<Loops>();
+    const std::shared_ptr<kxutil::debugger::Debugger> debugger = lua.distributor().getDebugger();
+};
+KXUTIL_RUN_BOTH_WAYS(Debugging);
+
+TEST_P(Debugging, LineBreakpointShowsAndChangesLocals) {
+    lua.evaluate(R"lua(load([[local factor = 2
+                              function scale(value)
+                                  return value * factor
+                              end]], "@model.lua")())lua");
+    await(debugger->setBreakpoint(LineBreakpoint{"model.lua", 3}));
+
+    Command command =
+        lua.start("io.write('go ') print(scale(1), coroutine.wrap(scale)(2))", watched());
+    Command afterwards = lua.start("print(scale)", {Mode::DEQUEUE_AT_NON_DEBUG_PROMPT, {}});
+    ASSERT_TRUE(stopsForTime(1));
+    EXPECT_EQ(command.out->utf8(), "go ");
+    EXPECT_EQ(lua.evaluate("print(value, factor)"), "1\t2\n");
+    atPrompt("value = 10 debug.resume()");
+
+    ASSERT_TRUE(stopsForTime(2));
+    EXPECT_FALSE(afterwards.done.is_ready());
+    atPrompt("factor = 100 debug.resume()");
+    await(command.done);
+    EXPECT_EQ(command.out->utf8(), "go 20\t200\n");
+    EXPECT_EQ(loops->exited, 2);
+    await(afterwards.done);
+
+    await(debugger->clearBreakpoint(LineBreakpoint{"model.lua", 3}));
+    EXPECT_EQ(lua.evaluate("print(scale(1), value)"), "100\tnil\n");
+}
+
+TEST_P(Debugging, BreaksOnAnErrorThatNothingCatches) {
+    await(debugger->setBreakpoint(GlobalBreakpoint{}));
+    lua.evaluate("pcall(error, 'caught')");
+
+    Command command = lua.start("local culprit = 13 error('boom')", watched());
+    ASSERT_TRUE(stopsForTime(1));
+    EXPECT_THROW(atPrompt("error('does not stop again')"), RuntimeException);
+    EXPECT_EQ(atPrompt("print(culprit) debug.resume()"), "13\n");
+    EXPECT_THAT(errorOf(command.done).what(), HasSubstr("boom"));
+
+    await(debugger->clearAllBreakpoints());
+    errorOf(lua.start("error('runs through')").done);
+}
+
+TEST_P(Debugging, BreakInStopsABusyCommandWhichCanThenBeCancelled) {
+    Command command =
+        lua.startRunning("local turns = 0 while true do turns = turns + 1 end", watched());
+    for (int time = 1; time <= 2; ++time) {
+        debugger->breakInDebugger();
+        ASSERT_TRUE(stopsForTime(time));
+        EXPECT_EQ(atPrompt("print(turns)"), atPrompt("print(turns)"));
+        if (time == 1) {
+            atPrompt("debug.resume()");
+        }
+    }
+    EXPECT_EQ(lua.interrupt(command), CancelStatus::Interrupted);
+    EXPECT_EQ(loops->exited, 2);
+}
+
+TEST_P(Debugging, BreakpointReachesACommandThatIsRunning) {
+    Command command = lua.startRunning("while not finished do\n local x = 1\n end", watched());
+    await(debugger->setBreakpoint(LineBreakpoint{"command", 2}));
+    ASSERT_TRUE(stopsForTime(1));
+    atPrompt("finished = true\n debug.resume()");
+    await(command.done);
+
+    EXPECT_THROW(await(debugger->setBreakpoint(LineBreakpoint{"command", 0})), RuntimeException);
+}
+
+}  // namespace

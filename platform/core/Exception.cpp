@@ -3,10 +3,37 @@
 #include <memory>
 
 #include <boost/exception_ptr.hpp>
+#include <boost/make_shared.hpp>
 
 #include "fl/i18n/Text.hpp"
 
 namespace foundation::core::except {
+namespace {
+
+/// Takes an exception of any type through Boost's `exception_ptr`.
+class Carrier final : public boost::exception_detail::clone_base {
+public:
+    explicit Carrier(const std::exception_ptr& exception)
+        : exception_(std::make_shared<const std::exception_ptr>(exception)) {}
+
+    const clone_base* clone() const override { return new Carrier(*this); }
+
+    void rethrow() const override {
+#ifdef __SANITIZE_THREAD__
+        // The sanitizer cannot see libstdc++ count an exception's owners, and would take the end of
+        // the promise for a race with the handler. So the handler's thread holds a share that
+        // shows.
+        thread_local auto* const lastThrown = new std::shared_ptr<const std::exception_ptr>();
+        *lastThrown = exception_;
+#endif
+        std::rethrow_exception(*exception_);
+    }
+
+private:
+    std::shared_ptr<const std::exception_ptr> exception_;
+};
+
+}  // namespace
 
 IException::IException(const IException& other) noexcept
     : clone_base(other), boost::exception(other) {}
@@ -63,8 +90,7 @@ boost::exception_ptr currentException() {
     } catch (const IException&) {
         return boost::current_exception();
     } catch (...) {
-        return boost::copy_exception(
-            boost::exception_detail::std_exception_ptr_wrapper(std::current_exception()));
+        return boost::exception_ptr(boost::make_shared<Carrier>(std::current_exception()));
     }
 }
 

@@ -1,10 +1,11 @@
 #include "kxutil/core/RuntimeException.hpp"
 
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include <boost/serialization/map.hpp>
-#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/shared_ptr_helper.hpp>
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/smart_ptr/make_shared.hpp>
@@ -61,12 +62,41 @@ struct SavedLists {
     std::deque<std::vector<MessageArgument>> arguments;
 };
 
+/// The JSON map in Boost's form of a `std::shared_ptr`. Boost's own loader keeps the owners of such
+/// pointers under the same key as those of `boost::shared_ptr`s, and so takes the one kind for the
+/// other when an exception is read within an event or a reply.
+struct JsonPointer {
+    std::shared_ptr<RuntimeException::Json> map;
+
+    template <class Archive>
+    void serialize(Archive& archive, unsigned /*version*/) {
+        RuntimeException::Json* pointer = map.get();
+        try {
+            field(archive, "px", pointer);
+        } catch (...) {
+            adopt(archive, pointer);  // Boost does not free a map that it has read in part
+            throw;
+        }
+        adopt(archive, pointer);
+    }
+
+    template <class Archive>
+    void adopt(Archive& archive, RuntimeException::Json* loaded) {
+        if constexpr (isLoading<Archive>) {
+            using Owners = boost::serialization::shared_ptr_helper<std::shared_ptr>;
+            static char helperKey = 0;
+            archive.template get_helper<Owners>(&helperKey).reset(map, loaded);
+        }
+    }
+};
+
 template <class Archive>
 void saveData(Archive& archive, const Data& data) {
     static char helperKey = 0;
     auto& saved = archive.template get_helper<SavedLists>(&helperKey);
     const std::string id = data.messageId->getMessageID();
     const std::u16string message = data.messageId->getMessageText();
+    const JsonPointer json{data.json};
 
     field(archive, "id", id);
     field(archive, "message", message);
@@ -74,7 +104,7 @@ void saveData(Archive& archive, const Data& data) {
     field(archive, "function", data.function);
     field(archive, "frames", saved.frames.emplace_back(data.frames));
     field(archive, "causes", data.causes);
-    field(archive, "json", data.json);
+    field(archive, "json", json);
     field(archive, "shutdown", data.shutdown);
     field(archive, "arguments", saved.arguments.emplace_back(data.arguments));
 }
@@ -107,7 +137,9 @@ boost::shared_ptr<Data> loadData(Archive& archive, unsigned version, const Data*
     field(archive, "function", data->function);
     field(archive, "frames", data->frames);
     field(archive, "causes", data->causes);
-    field(archive, "json", data->json);
+    JsonPointer json;
+    field(archive, "json", json);
+    data->json = std::move(json.map);
     if (version >= kShutdownSince) {
         field(archive, "shutdown", data->shutdown);
     } else if (previous != nullptr) {

@@ -34,6 +34,7 @@ void announceWait() {
 }  // namespace
 
 void DefaultDistributor::DeadlockChecker::operator()() const {
+    RequestTracking::endSendOfThisThread();
     if (const Ptr distributor = distributor_.lock(); distributor && distributor->local_) {
         announceWait();
         if (isRunNowThread(distributor->qcrId_)) {

@@ -17,7 +17,8 @@ namespace threadutil = foundation::msg_svc::threadutil;
 using CancelStatus = CmdDistributor::CancelStatus;
 using RequestTracking = CmdDistributor::RequestTracking;
 
-thread_local int sendsOnThisThread = 0;
+/// The request whose parked send this thread is running.
+thread_local RequestTracking* sentByThisThread = nullptr;
 
 RequestTracking::EventCallbacks eventCallbacksOf(const RunOptions& options) {
     RequestTracking::EventCallbacks callbacks;
@@ -131,10 +132,17 @@ RequestTracking::Lock RequestTracking::lockWhen(Condition condition) const {
     return lock;
 }
 
-// A local send calls back on its own thread. Such a callback waits for no send, or two that cancel
-// each other's requests would wait for ever.
 RequestTracking::Lock RequestTracking::lockBetweenSends() const {
-    return lockWhen([this] { return !sending_ || sendsOnThisThread > 0; });
+    endSendOfThisThread();
+    return lockWhen([this] { return !sending_; });
+}
+
+void RequestTracking::endSendOfThisThread() {
+    if (RequestTracking* const tracking = std::exchange(sentByThisThread, nullptr)) {
+        const Lock lock(tracking->mutex_);
+        tracking->sending_ = false;
+        tracking->changed_.notify_all();
+    }
 }
 
 bool RequestTracking::setReadyToExecuteCb(std::function<void()> send) {
@@ -157,13 +165,9 @@ void RequestTracking::readyToExecute() {
     sending_ = true;
     lock.unlock();
 
-    ++sendsOnThisThread;
-    const foundation::core::util::scope_guard sent([this] {
-        --sendsOnThisThread;
-        const Lock relock(mutex_);
-        sending_ = false;
-        changed_.notify_all();
-    });
+    endSendOfThisThread();
+    sentByThisThread = this;
+    const foundation::core::util::scope_guard sent(&endSendOfThisThread);
     send();
 }
 

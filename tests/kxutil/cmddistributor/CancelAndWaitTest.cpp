@@ -175,6 +175,24 @@ TEST_F(Cancel, CallbacksOfTwoRunningSendsMayCancelEachOther) {
     EXPECT_EQ(endpoint.cancels().size(), 2U);
 }
 
+TEST_F(Cancel, CallbackOfASendMayCancelARequestWhoseContinuationCancelsThatSend) {
+    const IDType beingSent;
+    const Sent victim = send();
+    distributor->addContinuation(victim.id(), [&] { distributor->cancel(beingSent); });
+    endpoint.onArrival = [&](const Arrival&) { EXPECT_TRUE(distributor->cancel(victim.id())); };
+    endpoint.onCancel = [&](const IDType& id, bool) {
+        if (id != victim.id()) {
+            return IIPCancelReply::NOT_CANCELLED;
+        }
+        victim.replyDiscarded();
+        return IIPCancelReply::CANCELLED;
+    };
+
+    distributor->enqueue(request(), heldBack(), beingSent);
+    inBackground([&] { distributor->readyToExecute(beingSent); }).get();
+    EXPECT_THAT(endpoint.cancels(), ElementsAre(victim.id(), beingSent));
+}
+
 TEST_F(Cancel, GroupIsCancelledInTheOrderOfItsIdsDespiteAFailure) {
     const auto inGroups = [](std::vector<std::string> names) {
         RunOptions options;

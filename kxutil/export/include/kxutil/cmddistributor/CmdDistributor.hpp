@@ -132,7 +132,8 @@ public:
 
     /// Takes the request out of the interpreter's queue or, with `evenIfRunning`, interrupts it.
     /// Waits for the interpreter's answer with the big lock released. The future of an interruption
-    /// becomes ready when the request has ended and its continuations have run.
+    /// becomes ready when the request has ended and its continuations have run. Any other is ready
+    /// on return, unless the caller is handling an event of a distributor that is not local.
     ///
     /// Throws `AlreadyCancelledException` while an earlier cancel of the request is unanswered, and
     /// `ExchangeError` when the interpreter cannot be reached.

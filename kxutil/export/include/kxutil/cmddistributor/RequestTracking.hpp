@@ -69,6 +69,10 @@ public:
     /// Runs the parked send, if there is one.
     void readyToExecute();
 
+    /// For a thread that is about to wait. If it is in a callback of a local send, that request has
+    /// reached its interpreter, and those who wait for the send, whom it may need, can go on.
+    static void endSendOfThisThread();
+
     // The end. These four return true when their call is what ended the request.
 
     /// A result that reports the shutdown of a local interpreter drops the request.

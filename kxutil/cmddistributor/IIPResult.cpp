@@ -14,6 +14,10 @@ using namespace foundation::serialization;
 using kxutil::cmddistributor::EXECUTION_SUCCEEDED;
 using kxutil::cmddistributor::inExecutionStatus;
 
+IIPResult::IIPResult() {
+    PartlyRead<IIPResult>::note(*this);
+}
+
 IIPResult::IIPResult(const IDType& id, boost::optional<RuntimeException> exception)
     : exception_(std::move(exception)), requestID_(id) {}
 
@@ -42,9 +46,6 @@ bool operator==(const IIPResult& left, const IIPResult& right) {
 
 template <class Archive>
 void IIPResult::serializeFields(Archive& archive, unsigned /*version*/) {
-    if constexpr (isLoading<Archive>) {
-        PartlyRead<IIPResult>::note(*this);
-    }
     field(archive, "exception", exception_);
     field(archive, "requestID", requestID_);
 }

@@ -33,7 +33,9 @@ IIP::IIP(const std::string& pluginType, IqmStreamID streamID, const SinkTraits& 
       outTraits_(outTraits),
       errTraits_(errTraits) {}
 
-IIP::IIP() : IIP({}, DEFAULT_STREAM, SinkTraits(), SinkTraits(), {}) {}
+IIP::IIP() : IIP({}, DEFAULT_STREAM, SinkTraits(), SinkTraits(), {}) {
+    PartlyRead<IIP>::note(*this);
+}
 
 IIP::~IIP() = default;
 
@@ -97,9 +99,6 @@ bool IIP::operator==(const IIP& other) const {
 
 template <class Archive>
 void IIP::serializeFields(Archive& archive, unsigned version) {
-    if constexpr (isLoading<Archive>) {
-        PartlyRead<IIP>::note(*this);
-    }
     if (version == 1) {
         // Saving needs the sinks' traits, and loading needs traits to overwrite.
         getOutTraits();

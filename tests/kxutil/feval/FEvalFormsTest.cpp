@@ -4,6 +4,7 @@
 #include <boost/serialization/utility.hpp>
 #include <gmock/gmock.h>
 
+#include "kxutil/cmddistributor/IIPReply.hpp"
 #include "kxutil/core/ZtArrayBytes.hpp"
 #include "kxutil/feval/FEvalCmdRequest.hpp"
 #include "support/Arrays.hpp"
@@ -171,6 +172,19 @@ TEST(FEvalResult, UnknownAlternativeIsRefusedAndChangesNothing) {
     std::ostringstream text;
     result.fillStream(text);
     EXPECT_EQ(text.str(), std::string("EXECUTION_STATUS 0\ntypeid: ") + typeid(int).name() + '\n');
+}
+
+// The leak checker watches over the result that was being read.
+TEST(FEvalResult, TruncatedInAReplyFailsTheLoad) {
+    using kxutil::cmddistributor::IIPReply;
+    const std::string whole = support::save(
+        Family::Binary, IIPReply(std::make_unique<FEvalResult>(kId, DataArrays{1.0, "two"})));
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        IIPReply target(kId, nullptr);
+        EXPECT_THROW(support::loadInto(Family::Binary, whole.substr(0, length), target),
+                     archive_exception)
+            << length;
+    }
 }
 
 TEST(FEvalIIP, CallWithoutArgumentsOrOutputsHasItsTextAndForm) {

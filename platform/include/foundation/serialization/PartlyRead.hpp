@@ -20,7 +20,8 @@ public:
     PartlyRead(const PartlyRead&) = delete;
     PartlyRead& operator=(const PartlyRead&) = delete;
 
-    /// For the archive form of `Base`. Only the first object counts; it owns any others.
+    /// For the archive form of `Base` or, which is a few bytes earlier, its loading constructor.
+    /// Only the first object counts; it owns any others.
     static void note(const Base& object) noexcept {
         if (current_ != nullptr && current_->object_ == nullptr) {
             current_->object_ = &object;

@@ -37,8 +37,8 @@ public:
     std::ostream& fillStream(std::ostream& out) const;
 
 protected:
-    /// A success, under a fresh id.
-    IIPResult() = default;
+    /// A success under a fresh id, for a result that is about to be read from an archive.
+    IIPResult();
 
 private:
     KXUTIL_ARCHIVE_FORM()

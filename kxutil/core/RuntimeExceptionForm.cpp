@@ -8,6 +8,7 @@
 #include <boost/serialization/shared_ptr_helper.hpp>
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/vector.hpp>
+#include <boost/serialization/version.hpp>
 #include <boost/smart_ptr/make_shared.hpp>
 #include <boost/variant/apply_visitor.hpp>
 
@@ -89,6 +90,16 @@ struct JsonPointer {
         }
     }
 };
+
+}  // namespace
+}  // namespace cmddistributor
+
+// The traits that Boost gives a `std::shared_ptr`, which an archive records.
+BOOST_CLASS_VERSION(cmddistributor::JsonPointer, 1)
+BOOST_CLASS_TRACKING(cmddistributor::JsonPointer, boost::serialization::track_never)
+
+namespace cmddistributor {
+namespace {
 
 template <class Archive>
 void saveData(Archive& archive, const Data& data) {

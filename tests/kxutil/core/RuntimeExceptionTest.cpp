@@ -55,6 +55,11 @@ TEST(RuntimeException, SurvivesEveryArchiveAlsoWithOneCauseTwice) {
     }
 }
 
+TEST(RuntimeException, WritesItsJsonAsBoostWritesASharedPointer) {
+    EXPECT_THAT(save(Family::Xml, RuntimeException()),
+                testing::ContainsRegex(R"(<json [^>]*tracking_level="0" version="1">)"));
+}
+
 TEST(RuntimeException, OldVersionsLoadAndKeepWhatTheyLack) {
     // The preamble, id, message, status, function, no frames, no causes and a null JSON pointer.
     const std::string rest = " 4 1 f 0 0 0 0 0 0 0 0 0 1 -1";

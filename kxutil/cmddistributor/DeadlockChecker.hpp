@@ -12,7 +12,7 @@ namespace cmddistributor {
 /// The wait callback of the future of a request or of a cancel. Boost runs it on the waiting thread
 /// before that blocks, which is the moment to see that the thread does not hold up what it waits
 /// for. It keeps nothing alive.
-class DefaultDistributor::DeadlockChecker {
+class __attribute__((visibility("hidden"))) DefaultDistributor::DeadlockChecker {
 public:
     static DeadlockChecker forRequest(WeakPtr distributor, const SharedTracking& tracking,
                                       const IDType& id) {

@@ -15,7 +15,7 @@ namespace kxutil::workspace {
 ///
 /// Whatever is removed is released outside the lock: a workspace's destructor and the answer to a
 /// watcher may both call back.
-class WorkspaceHolder::Registry {
+class __attribute__((visibility("hidden"))) WorkspaceHolder::Registry {
 public:
     using HolderPtr = boost::shared_ptr<WorkspaceHolder>;
 

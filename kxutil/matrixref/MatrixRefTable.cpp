@@ -213,8 +213,9 @@ std::uint64_t MatrixRefTable::TotalRefCount(bool localOnly) const {
 std::uint64_t MatrixRefTable::addRecord(const QvmID& owner,
                                         decltype(MatrixReference::target) target) {
     const std::uint64_t tag = ++lastTag;
-    entries_.emplace(tag,
-                     Entry{boost::make_shared<MatrixReference>(tag, owner, std::move(target))});
+    entries_.emplace(
+        tag,
+        Entry{boost::make_shared<MatrixReference>(MatrixReference{tag, owner, std::move(target)})});
     return tag;
 }
 

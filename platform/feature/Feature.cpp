@@ -44,7 +44,7 @@ const std::string& Feature::getName() const {
 }
 
 boost::signals2::connection Feature::addCallback(Callback callback) const {
-    return flag_->changing.connect(std::move(callback));
+    return flag_->changing.connect(callback);
 }
 
 void management::process::set(const std::string& name, int value) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "threadutil/ServiceLog.hpp"
 #include "threadutil/ServiceThreads.hpp"
@@ -19,14 +20,18 @@ constexpr std::size_t kLowWater = kHighWater / 2;
 /// How long a long frame waits for a peer that reads nothing.
 constexpr auto kPatience = 200ms;
 
-/// Frames are close when less than this lies between them.
-constexpr auto kCloseGap = 25us;
-constexpr auto kBatchDelay = 50us;
+/// Frames are close when less than this lies between them. It leaves a busy interpreter time for a
+/// short request and for an unbatched write to another connection, or batching would never begin.
+constexpr auto kCloseGap = 60us;
+constexpr auto kBatchDelay = 2 * kCloseGap;
 
-/// How many close frames in a row start batching. Each batch that kept its sender waiting doubles
-/// the number, so a quick dialogue, whose frames are close too, is all but never delayed.
+/// How many close frames in a row start batching. The number doubles whenever batching ends before
+/// it has paid off, so a quick dialogue, whose frames are close too, is all but never delayed.
 constexpr int kMinCloseFrames = 8;
 constexpr int kMaxCloseFrames = 1024;
+
+/// The system calls for this many frames take about as long as a batch is delayed.
+constexpr int kFramesWorthADelay = 16;
 
 constexpr std::size_t kTypicalPayloadSize = 512;
 
@@ -58,7 +63,7 @@ void FrameWriter::sendShort(std::string_view head, std::string_view body) {
     if (state_ != State::Open) {
         return;
     }
-    if (isFree() && !shouldBatch() && !socket_->trySend(head, body)) {
+    if (!shouldBatch() && isFree() && !socket_->trySend(head, body)) {
         closeNow();
     } else if (!head.empty() || !body.empty()) {
         append(head, body);
@@ -107,12 +112,29 @@ bool FrameWriter::write(Lock& lock, std::string_view& head, std::string_view& bo
     return state_ != State::Closed;
 }
 
+/// A frame that comes after a pause ends batching. Otherwise a dialogue could fall into step with
+/// the flusher, each of its frames arriving just in time to pass for part of a stream.
 bool FrameWriter::shouldBatch() {
-    if (!batching_) {
-        closeFrames_ = Clock::now() - lastSend_ < kCloseGap ? closeFrames_ + 1 : 0;
-        batching_ = closeFrames_ >= std::max(closeFramesToBatch_, kMinCloseFrames);
+    const bool isClose = Clock::now() - lastSend_ < kCloseGap;
+    if (!isClose) {
+        endBatching();
+        closeFrames_ = 0;
+        return false;
+    }
+    closeFrames_ = std::min(closeFrames_ + 1, kMaxCloseFrames);
+    if (!batching_ && closeFrames_ >= std::max(closeFramesToBatch_, kMinCloseFrames)) {
+        batching_ = true;
+        closeFrames_ = 0;
     }
     return batching_;
+}
+
+void FrameWriter::endBatching() {
+    if (std::exchange(batching_, false)) {
+        const bool paidOff = std::exchange(closeFrames_, 0) >= kFramesWorthADelay;
+        closeFramesToBatch_ =
+            paidOff ? 0 : std::clamp(2 * closeFramesToBatch_, kMinCloseFrames, kMaxCloseFrames);
+    }
 }
 
 void FrameWriter::append(std::string_view head, std::string_view body) {
@@ -172,10 +194,9 @@ void FrameWriter::collectBatch(Lock& lock) {
     lock.unlock();
     std::this_thread::sleep_for(kBatchDelay);
     lock.lock();
-    batching_ = Clock::now() - lastSend_ < kCloseGap;
-    closeFrames_ = 0;
-    closeFramesToBatch_ =
-        batching_ ? 0 : std::clamp(2 * closeFramesToBatch_, kMinCloseFrames, kMaxCloseFrames);
+    if (Clock::now() - lastSend_ >= kCloseGap) {
+        endBatching();
+    }
 }
 
 void FrameWriter::waitForRoom() {

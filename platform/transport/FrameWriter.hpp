@@ -57,6 +57,7 @@ private:
     bool write(Lock& lock, std::string_view& head, std::string_view& body, Timeout patience);
     bool isFree() const noexcept { return !writing_ && backlog_.empty(); }
     bool shouldBatch();
+    void endBatching();
     void append(std::string_view head, std::string_view body);
     void wakeFlusher();
     void flushUntilClosed();
@@ -76,7 +77,7 @@ private:
     bool hasFlusher_ = false;
     bool batching_ = false;
     Clock::time_point lastSend_;
-    int closeFrames_ = 0;  // in a row, since batching last ended
+    int closeFrames_ = 0;  // in a row, since batching last began or ended
     int closeFramesToBatch_ = 0;
 };
 

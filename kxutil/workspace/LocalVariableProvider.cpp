@@ -1,5 +1,7 @@
 #include "workspace/LocalVariableProvider.hpp"
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -7,6 +9,7 @@
 
 #include "foundation/log/TraceScope.hpp"
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
+#include "foundation/msg_svc/threadutil/AdaptiveSpin.hpp"
 #include "workspace/Protocol.hpp"
 #include "workspace/SessionMessages.hpp"
 
@@ -165,9 +168,19 @@ std::unique_lock<std::mutex> LocalVariableProvider::takeTurn() const {
 
 boost::shared_ptr<const VariablesGetReply> LocalVariableProvider::submitAndWait(
     MessagePtr get) const {
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
     auto future = ExchangeApi::instance()->submitWithContinuation(
         std::move(get), owner_, kNoOption, boost::make_shared<VariablesGetReply::Promise>(),
-        &VariablesGetReply::assignToPromise);
+        [answered](const auto& promise, const auto& answer) {
+            VariablesGetReply::assignToPromise(promise, answer);
+            *answered = true;
+        });
+
+    // The answer comes sooner than a sleeping thread wakes. Polling the future itself would fight
+    // with the answering thread for its mutex.
+    thread_local foundation::msg_svc::threadutil::AdaptiveSpin spin;
+    spin.until([&] { return answered->load(); });
+
     auto reply = future.get();
     if (!reply) {
         throw std::runtime_error("'" + owner_.getExchangeName() +

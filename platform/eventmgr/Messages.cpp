@@ -118,8 +118,8 @@ void PublishMessage::serializeFields(Archive& archive, unsigned /*version*/) {
     field(archive, "EmID", farID_);
     field(archive, "mayWait", mayWait_);
     if constexpr (serialization::isLoading<Archive>) {
-        serialization::PartlyRead<BaseEvent> partlyRead;
         BaseEvent* event = nullptr;
+        serialization::PartlyRead<BaseEvent> partlyRead(event);
         field(archive, "event", event);
         partlyRead.dismiss();
         event_.reset(event);

@@ -15,7 +15,7 @@
 namespace foundation::msg_svc::eventmgr::detail {
 
 /// Starts the subscription `number` of a stream or, without tags, ends it. For `noqueue`.
-class SubscriptionMessage final : public exchange::Message {
+class KXUTIL_EXPORT SubscriptionMessage final : public exchange::Message {
 public:
     SubscriptionMessage(EmID farID, const exchange::IDType& streamID, std::uint64_t number,
                         Tags tags)
@@ -37,7 +37,7 @@ private:
 };
 
 /// Puts the mark `number` into a stream, behind all that has been published. For `noqueue`.
-class StreamFlushMessage final : public FlushMessage {
+class KXUTIL_EXPORT StreamFlushMessage final : public FlushMessage {
 public:
     StreamFlushMessage(EmID farID, const exchange::IDType& streamID, std::uint64_t number)
         : FlushMessage(farID, true), streamID_(streamID), number_(number) {}
@@ -53,7 +53,7 @@ private:
 };
 
 /// Publishes an event on the far manager. For `unordered`, since handlers may block.
-class PublishMessage final : public exchange::Message {
+class KXUTIL_EXPORT PublishMessage final : public exchange::Message {
 public:
     PublishMessage(EmID farID, EventPtr event, bool mayWait)
         : farID_(farID.value()), event_(std::move(event)), mayWait_(mayWait) {}

@@ -3,14 +3,12 @@
 /// The binary archives in which messages, replies and events travel.
 
 #include <streambuf>
-#include <utility>
 
-#include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "foundation/serialization/PartlyRead.hpp"
+#include "foundation/Export.hpp"
 #include "transport/Payload.hpp"
 
 namespace foundation::msg_svc::exchange {
@@ -25,15 +23,10 @@ void writeObject(std::streambuf& out, const Base* object, const Leading&... lead
     (archive << ... << leading) << object;
 }
 
+/// Reads a `Message` and its queue's name, a `Reply` or a `BaseEvent`. If it throws, it has freed
+/// what it had read.
 template <class Base, class... Leading>
-boost::shared_ptr<const Base> readObject(transport::Payload payload, Leading&... leading) {
-    transport::PayloadReader in(std::move(payload));
-    boost::archive::binary_iarchive archive(in, kWireFlags);
-    serialization::PartlyRead<Base> partlyRead;
-    Base* object = nullptr;
-    (archive >> ... >> leading) >> object;
-    partlyRead.dismiss();
-    return boost::shared_ptr<const Base>(object);
-}
+KXUTIL_EXPORT boost::shared_ptr<const Base> readObject(transport::Payload payload,
+                                                       Leading&... leading);
 
 }  // namespace foundation::msg_svc::exchange

@@ -13,6 +13,8 @@ template <class Base>
 class PartlyRead {
 public:
     PartlyRead() noexcept : outer_(std::exchange(current_, this)) {}
+    /// `target` is the null pointer that is about to be loaded.
+    explicit PartlyRead(Base* const& target) noexcept : PartlyRead() { target_ = &target; }
     ~PartlyRead() {
         current_ = outer_;
         delete object_;
@@ -28,6 +30,13 @@ public:
         }
     }
 
+    /// Boost has made the object for `target`, which has not reported itself yet: were the load to
+    /// fail now, it would leak.
+    static bool isAwaited() noexcept {
+        return current_ != nullptr && current_->object_ == nullptr &&
+               current_->target_ != nullptr && *current_->target_ != nullptr;
+    }
+
     /// The object has been read whole, and has an owner.
     void dismiss() noexcept { object_ = nullptr; }
 
@@ -35,6 +44,7 @@ private:
     static inline thread_local PartlyRead* current_ = nullptr;
 
     PartlyRead* const outer_;
+    Base* const* target_ = nullptr;
     const Base* object_ = nullptr;
 };
 

@@ -51,6 +51,32 @@ TEST(JsonForm, IsATrackedVariant) {
     EXPECT_EQ(save(Family::Text, Value(foundation::json::Null{})), "0 0 1 0\n0 1 0 0\n");
 }
 
+TEST(JsonForm, AbsurdNestingIsAnErrorNotAStackOverflow) {
+    using namespace foundation::json;
+    const auto nested = [](int depth) {
+        Value value;
+        for (; depth > 0; --depth) {
+            Array holder;
+            holder.push_back(std::move(value));
+            value = std::move(holder);
+        }
+        return value;
+    };
+    const auto refusesNesting =
+        testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("nested"));
+    const Value deep = nested(1000);
+    EXPECT_THAT([&] { serialize(deep); }, refusesNesting);
+    EXPECT_THAT([&] { save(Family::Binary, deep); }, refusesNesting);
+
+    // The levels after the first differ in their object ids alone.
+    std::string archive = "0 0 1 0\n0 5 0 0 1 0";
+    for (int level = 1; level < 100'000; ++level) {
+        archive += "\n" + std::to_string(level) + " 5 1 0";
+    }
+    ASSERT_THAT(archive, testing::StartsWith(save(Family::Text, nested(5)).substr(0, 40)));
+    EXPECT_THAT([&] { load<Value>(Family::Text, archive); }, refusesNesting);
+}
+
 TEST(QvmID, TravelsAsItsNumber) {
     EXPECT_EQ(save(Family::Binary, BlessedQvmID), "\0\1\0\0\0"s + "\1\0\0\0\0\0\0\0"s);
     EXPECT_THAT(save(Family::Xml, BlessedQvmID), testing::HasSubstr("<QvmID>1</QvmID>"));

@@ -151,9 +151,9 @@ void displayReference(const ztArray_tag* reference) {
 boost::shared_ptr<MatrixRefTable> detail::refInitMatrixReferences(
     const boost::function<void(ztArray_tag*)>& heterogeneousElementCallback,
     const boost::function<bool(const ztArray_tag*)>& conversionPredicate) {
-    static foundation::core::util::Immortal<Setup> setup(
+    static foundation::core::util::Immortal<Setup> setup(Setup{
         ztSubclassOpaqueArray(kReferenceClassName, kMethods), boost::make_shared<MatrixRefTable>(),
-        conversionPredicate, heterogeneousElementCallback);
+        conversionPredicate, heterogeneousElementCallback});
     currentSetup = &*setup;
     return setup->referenceTable;
 }

@@ -62,6 +62,7 @@ ActiveCmdWinSinkBufferProxy::ActiveCmdWinSinkBufferProxy(
       pending_(std::move(other.pending_)),
       dirty_(other.dirty_),
       hasSubscribers_(other.hasSubscribers_),
+      // NOLINTNEXTLINE(performance-move-constructor-init): a buffer is never without a holder
       holder_(other.holder_) {}
 
 ActiveCmdWinSinkBufferProxy::~ActiveCmdWinSinkBufferProxy() = default;

@@ -91,7 +91,10 @@ void DefaultDistributor::enqueueToIqm(RequestTrackingPtr&& tracking, const IDTyp
     MessagePtr message = makeEnqueueMessage(*shared->getRequest(), id, options);
     if (options.getReadyToExecute()) {
         track(shared, id, mode);
-        sendToIqm(std::move(message), id, *shared);
+        // After another process's shutdown, whoever has its exchange name now is a stranger.
+        if (local_ || requests_->find(id) != nullptr) {
+            sendToIqm(std::move(message), id, *shared);
+        }
     } else {
         // Parked before a cancel can find the request. It runs only within our `readyToExecute`.
         shared->setReadyToExecuteCb([this, message = std::move(message), id, &parked = *shared] {

@@ -1,7 +1,11 @@
 /// What only shows with several processes: `kxhost` as a program, and processes that end.
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -71,6 +75,59 @@ TEST_F(Host, ItsDeathEndsEveryRequest) {
         EXPECT_EQ(errorOf(command->done).getExecutionStatus(),
                   kxutil::cmddistributor::EXECUTION_INTERNAL_ERROR);
     }
+}
+
+TEST_F(Host, ItsSuccessorRunsNothingWhoseFutureIsBroken) {
+    lua.evaluate("x = 1");
+    lua.host().kill();
+    ASSERT_TRUE(eventually([&] {
+        try {
+            lua.evaluate("x = 2");
+        } catch (const RuntimeException&) {
+        } catch (const boost::broken_promise&) {
+            return true;
+        }
+        return false;
+    }));
+    ChildProcess successor({KXHOST_PROGRAM, "--exchange", name});
+    successor.readLine();
+
+    EXPECT_THROW(lua.evaluate("ran = true"), boost::broken_promise);
+    const auto sink = recordingSink();
+    await(connectTo(name)->enqueue(boost::make_shared<EvalCmdRequest>(
+        true, DEFAULT_STREAM, sink, sink, u"print(ran)", "test")));
+    EXPECT_EQ(sink->utf8(), "nil\n");
+}
+
+TEST_F(Host, EndlessOutputToAStalledSinkFillsNeitherProcess) {
+    struct StalledSink : RecordingSink {
+        void setDirty(bool) override {
+            reached.countDown();
+            released.wait();
+        }
+        Latch reached;
+        Latch released;
+    };
+    const auto sink = boost::make_shared<StalledSink>();
+    Command command = lua.start("local line = ('x'):rep(4000) while true do print(line) end", {},
+                                nullptr, {.out = sink});
+    sink->reached.wait();
+
+    // The host must come to a halt. All that it wrote until then is held in one of the processes.
+    const std::filesystem::path process = "/proc/" + std::to_string(lua.host().pid());
+    std::string before;
+    const bool isHeldBack = eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string usage;  // includes its processor time and resident size
+        std::getline(std::ifstream(process / "stat"), usage);
+        return std::exchange(before, usage) == usage;
+    });
+    const auto answer = lua.distributor().cancel(command.id, true);
+    sink->released.countDown();
+
+    EXPECT_TRUE(isHeldBack);
+    EXPECT_EQ(await(answer), CmdDistributor::CancelStatus::Interrupted);
+    EXPECT_LT(sink->text().size(), 16 << 20);
 }
 
 TEST_F(Host, AnswersACallerWhoGetsTheIdsWrong) {

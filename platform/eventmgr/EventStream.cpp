@@ -120,6 +120,7 @@ void EventStream::run(std::shared_ptr<EventStream> predecessor) {
 
     if (const auto link = hasSubscribers() ? link_.lock() : nullptr) {
         link->waitUntilFailed(kTimeForLinkToFail);
+        link->waitForRunningAnswers();
     }
     advanceTo(State::Ending);
     deliver(boost::make_shared<ShutdownEvent>(), 0, kLastNumber);
@@ -171,6 +172,7 @@ void EventStream::letEarlierRepliesPass() {
     if (const auto link = link_.lock()) {
         link->sendAndWait(detail::FlushMessage(farID_, true),
                           Address::SpecializedQueues::unordered());
+        link->waitForRunningAnswers();
     }
 }
 

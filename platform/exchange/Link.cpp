@@ -18,6 +18,8 @@ using threadutil::describe;
 using transport::Frame;
 using transport::FrameKind;
 
+constexpr std::chrono::milliseconds kTimeForRunningAnswers{150};
+
 }  // namespace
 
 std::exception_ptr failureAt(const std::string& peerName, const std::string& what) {
@@ -79,9 +81,28 @@ Routing::Answer Link::takePending(std::uint64_t id) {
     return entry ? std::move(entry.mapped()) : nullptr;
 }
 
+/// As `Relay::call`, counted for `waitForRunningAnswers`.
+template <class Callback>
+bool Link::giveAnswer(threadutil::Relay& relay, Callback callback) {
+    std::unique_lock lock(mutex_);
+    ++runningAnswers_;
+    lock.unlock();
+    const bool hasTheLoop = relay.call(callback);
+    lock.lock();
+    if (--runningAnswers_ == 0) {
+        progress_.notify_all();
+    }
+    return hasTheLoop;
+}
+
+void Link::waitForRunningAnswers() {
+    std::unique_lock lock(mutex_);
+    progress_.wait_for(lock, kTimeForRunningAnswers, [this] { return runningAnswers_ == 0; });
+}
+
 void Link::readReplies(threadutil::Relay& relay) {
     while (std::optional<Frame> frame = receiveAnswer()) {
-        if (!relay.call([&] { complete(takePending(frame->id), std::move(*frame)); })) {
+        if (!giveAnswer(relay, [&] { complete(takePending(frame->id), std::move(*frame)); })) {
             return;
         }
     }
@@ -137,7 +158,7 @@ void Link::failPending(threadutil::Relay& relay) {
         const std::uint64_t id = pending_.begin()->first;
         Routing::Answer answer = std::move(pending_.extract(id).mapped());
         lock.unlock();
-        if (!relay.call([&] {
+        if (!giveAnswer(relay, [&] {
                 tell(std::exchange(answer, nullptr), nullptr, failureAt(peerName_, whyLost_));
             })) {
             return;
@@ -145,12 +166,12 @@ void Link::failPending(threadutil::Relay& relay) {
         lock.lock();
     }
     hasFailedAll_ = true;
-    allFailed_.notify_all();
+    progress_.notify_all();
 }
 
 void Link::waitUntilFailed(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    allFailed_.wait_for(lock, limit, [this] { return hasFailedAll_; });
+    progress_.wait_for(lock, limit, [this] { return hasFailedAll_; });
 }
 
 }  // namespace foundation::msg_svc::exchange

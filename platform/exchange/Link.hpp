@@ -42,7 +42,14 @@ public:
     /// Waits, for `limit` at most, until the link has ended and all that was pending has failed.
     void waitUntilFailed(std::chrono::milliseconds limit);
 
+    /// Waits for the answers that are being given right now, which a later one may have overtaken
+    /// on another thread. Only briefly, since one of them may be waiting for the caller.
+    void waitForRunningAnswers();
+
 private:
+    template <class Callback>
+    [[nodiscard]] bool giveAnswer(threadutil::Relay& relay, Callback callback);
+
     void readReplies(threadutil::Relay& relay);
     std::optional<transport::Frame> receiveAnswer();
     void complete(const Routing::Answer& answer, transport::Frame frame) const noexcept;
@@ -56,10 +63,11 @@ private:
     std::atomic<bool> live_ = true;  // written under mutex_
 
     std::mutex mutex_;
-    std::condition_variable allFailed_;
+    std::condition_variable progress_;
     std::map<std::uint64_t, Routing::Answer> pending_;
     std::string whyLost_;
     bool hasFailedAll_ = false;
+    int runningAnswers_ = 0;
 };
 
 }  // namespace foundation::msg_svc::exchange

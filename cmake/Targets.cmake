@@ -16,7 +16,7 @@ if(KXUTIL_SANITIZERS)
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KXUTIL_SANITIZERS})
     if(KXUTIL_SANITIZERS MATCHES "thread")
-        add_compile_options(-Wno-tsan) # Boost.Asio uses fences, which the sanitizer cannot see
+        add_compile_options(-Wno-tsan) # it warns of fences in headers that are not ours
     endif()
 endif()
 

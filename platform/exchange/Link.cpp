@@ -67,12 +67,14 @@ void Link::send(const Message& message, const std::string& queue, Routing::Answe
 }
 
 std::exception_ptr Link::sendAndWait(const Message& message, const std::string& queue) {
-    const auto outcome = std::make_shared<std::promise<std::exception_ptr>>();
+    // Only the text crosses, so that the two threads share no exception object.
+    const auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
     auto future = outcome->get_future();
     send(message, queue, [outcome](const ReplyPtr& /*reply*/, const std::exception_ptr& failure) {
-        outcome->set_value(failure);
+        outcome->set_value(failure ? std::optional(describe(failure)) : std::nullopt);
     });
-    return future.get();
+    const std::optional<std::string> why = future.get();
+    return why ? std::make_exception_ptr(ExchangeError(*why)) : nullptr;
 }
 
 Routing::Answer Link::takePending(std::uint64_t id) {

@@ -7,8 +7,8 @@
 ///     public:
 ///         using Traits = EventTraits<PortEvent, BaseEvent, "demo::PortEvent">;
 ///
-///         explicit PortEvent(int port) : BaseEvent(makeTypeInformation<PortEvent>()), port_(port)
-///         {} BaseEvent* clone() const override { return new PortEvent(*this); }
+///         explicit PortEvent(int port) : BaseEvent(makeTypeInformation<PortEvent>()) {...}
+///         BaseEvent* clone() const override { return new PortEvent(*this); }
 ///         ...
 ///     };
 ///

@@ -1,12 +1,10 @@
 #include "kxutil/cmddistributor/IIPCancelMessage.hpp"
 
 #include <atomic>
-#include <typeinfo>
-#include <utility>
 
 #include <boost/smart_ptr/make_shared_object.hpp>
-#include <boost/thread/future.hpp>
 
+#include "core/TypedReply.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 
 namespace cmddistributor {
@@ -55,12 +53,7 @@ KXUTIL_DEFINE_ARCHIVE_FORM(IIPCancelMessage)
 void IIPCancelReply::assignToPromise(
     const boost::shared_ptr<boost::promise<boost::shared_ptr<const IIPCancelReply>>>& promise,
     const ReplyPtr& reply) {
-    auto cancelReply = boost::dynamic_pointer_cast<const IIPCancelReply>(reply);
-    if (reply && !cancelReply) {
-        promise->set_exception(std::bad_cast());
-    } else {
-        promise->set_value(std::move(cancelReply));
-    }
+    kxutil::core::assignTypedReply(*promise, reply);
 }
 
 std::ostream& IIPCancelReply::toString(std::ostream& out, int indent) const {

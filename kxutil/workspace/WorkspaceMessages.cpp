@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <ostream>
-#include <typeinfo>
 #include <utility>
 
 #include <boost/serialization/vector.hpp>
-#include <boost/thread/future.hpp>
 
+#include "core/TypedReply.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 #include "kxutil/core/DataArrayForm.hpp"
 #include "workspace/SessionMessages.hpp"
@@ -106,12 +105,7 @@ VariablesGetReply::VariablesGetReply(std::vector<VariableEntry> varInfo)
 
 void VariablesGetReply::assignToPromise(const boost::shared_ptr<Promise>& promise,
                                         const foundation::msg_svc::exchange::ReplyPtr& reply) {
-    auto typed = boost::dynamic_pointer_cast<const VariablesGetReply>(reply);
-    if (reply && !typed) {
-        promise->set_exception(std::bad_cast());
-    } else {
-        promise->set_value(std::move(typed));
-    }
+    core::assignTypedReply(*promise, reply);
 }
 
 std::ostream& VariablesGetReply::toString(std::ostream& out, int /*indent*/) const {

@@ -96,6 +96,7 @@ BaseEvent* DefaultIIPStateEvent<GetTypeName, Base>::clone() const {
         field(archive, "IIPEvent", base_object<Base>(*this));                                     \
     }
 KXUTIL_FOR_EACH_ARCHIVE(KXUTIL_DEFINE_DEFAULT_EVENT_FORM, )
+#undef KXUTIL_DEFINE_DEFAULT_EVENT_FORM
 
 template class DefaultIIPStateEvent<&IIPStateEventTypes::getDiscardedEventType>;
 template class DefaultIIPStateEvent<&IIPStateEventTypes::getQueuedEventType>;

@@ -19,7 +19,9 @@ class promise;
 namespace cmddistributor {
 
 /// Asks an interpreter to give up a request. The receiving process answers with the function given
-/// to `setCancelFuncPtr`; without one the answer is `IIPCancelReply::NOT_FOUND`.
+/// to `setCancelFuncPtr`; without one the answer is `IIPCancelReply::NOT_FOUND`. It goes on the
+/// `unordered` queue, so that no delivery in progress holds it up. It never changes, so any thread
+/// may read it.
 class KXUTIL_EXPORT IIPCancelMessage : public foundation::msg_svc::exchange::Message {
 public:
     using IDType = foundation::msg_svc::exchange::IDType;

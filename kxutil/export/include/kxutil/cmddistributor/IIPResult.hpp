@@ -13,7 +13,8 @@
 namespace cmddistributor {
 
 /// How a request that ran has ended. A result that carries a value derives from it. It has one
-/// owner at a time: the interpreter, then the reply or the bypass, then the distributor.
+/// owner at a time: the interpreter, then the reply or the bypass, then the distributor; and only
+/// its owner's thread uses it.
 class KXUTIL_EXPORT IIPResult {
 public:
     using IDType = foundation::msg_svc::exchange::IDType;

@@ -15,6 +15,7 @@ namespace cmddistributor {
 
 /// The result of a packaged task, with the value that its function returned. It stays in the
 /// process: an archive records the value's type, and reading it back throws `std::logic_error`.
+/// Like every result, it has one owner at a time.
 class KXUTIL_EXPORT PackagedTaskResult : public IIPResult {
 public:
     /// Takes the value, and leaves the referenced object empty.

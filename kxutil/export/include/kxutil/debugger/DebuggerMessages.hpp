@@ -4,6 +4,10 @@
 ///
 /// Delivery hands a message to the first registered `kxutil::utils::DeliverFunctions` service and
 /// answers what that returns or throws. Without a service it answers the default reply.
+///
+/// A message does not change once it is sent, so any thread may read it. Deliveries run on the
+/// message service's threads, several at once. The breakpoints never travel to another process:
+/// there a message carries the default-constructed one.
 
 #include <iosfwd>
 #include <utility>

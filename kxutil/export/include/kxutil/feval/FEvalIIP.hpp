@@ -9,8 +9,7 @@
 /// 2. It calls the function, and keeps at most `getNlhs` outputs. The caller finds out for itself
 ///    when there are too few.
 /// 3. It gives those to `createResult`: as data arrays if `isOutputConvertedFromEDI`, else as
-/// matrix
-///    arrays. None may be a default-constructed data array, which means "too large".
+///    matrix arrays. None may be a default-constructed data array, which means "too large".
 ///
 /// A call that fails is answered with a plain `IIPResult`.
 

@@ -24,6 +24,9 @@ namespace cmddistributor {
 /// The unit of an `EvalCmdRequest`: a command text and, if the caller gave one, the workspace in
 /// which the command's variables live. An interpreter in another process reaches that workspace
 /// over the exchange.
+///
+/// Requests that name one workspace share its `WorkspaceHolder`. Any thread may call anything but
+/// `postProcess`.
 class KXUTIL_EXPORT EvalIIP : public IIP {
 public:
     using WorkspacePtr = boost::shared_ptr<foundation::korvandata::ICustomWorkspace>;

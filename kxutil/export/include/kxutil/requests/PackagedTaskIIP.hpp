@@ -24,6 +24,7 @@ KXUTIL_EXPORT std::string demangle(const std::type_info& type);
 
 /// The unit of a `FcnCmdRequest`: a function of this process that is to run on an interpreter's
 /// thread. It cannot travel: an archive records the task's type, and refuses to read it back.
+/// Any thread may call anything; the task runs on the thread that calls `getFunction`'s function.
 class KXUTIL_EXPORT PackagedTaskIIP : public IIP {
 public:
     static constexpr const char* kPluginType = "packaged_task";

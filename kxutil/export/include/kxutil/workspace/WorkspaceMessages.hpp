@@ -5,6 +5,9 @@
 ///
 /// Only the exchanges that the holder was sent to, and the owner's own, may get and set. To any
 /// other, the holder does not exist. What the workspace throws is the message's failure.
+///
+/// The owner's process delivers them on the message service's threads, several at once. A message
+/// is used by one thread at a time.
 
 #include <cstdint>
 #include <iosfwd>

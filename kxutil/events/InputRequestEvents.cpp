@@ -12,6 +12,15 @@ namespace kxutil::utils {
 using namespace foundation::serialization;
 using prompt::InputRequester;
 
+namespace {
+
+/// The class versions of `IqmInputRequestEvent` that added its parts. Version 0 holds nothing.
+constexpr unsigned kInputRequestSince = 1;
+constexpr unsigned kRequestIdSince = 2;
+constexpr unsigned kDepthAndCountSince = 3;
+
+}  // namespace
+
 InputRequestEvent::InputRequestEvent() : InputRequestEvent(prompt::NO_PROMPT) {}
 
 InputRequestEvent::InputRequestEvent(InputRequester requester)
@@ -59,13 +68,13 @@ IqmInputRequestEvent* IqmInputRequestEvent::clone() const {
 
 template <class Archive>
 void IqmInputRequestEvent::serializeFields(Archive& archive, unsigned version) {
-    if (version >= 1) {
+    if (version >= kInputRequestSince) {
         field(archive, "IqmInputRequestEvent", base_object<InputRequestEvent>(*this));
     }
-    if (version >= 2) {
+    if (version >= kRequestIdSince) {
         field(archive, "IqmInputRequestEvent", static_cast<RequestIdAdapter&>(*this));
     }
-    if (version >= 3) {
+    if (version >= kDepthAndCountSince) {
         field(archive, "executionStackDepth", executionStackDepth_);
         field(archive, "eventCount", eventCount_);
     }

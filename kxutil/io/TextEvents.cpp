@@ -13,6 +13,10 @@ namespace {
 using foundation::serialization::base_object;
 using foundation::serialization::field;
 
+/// The class versions of `TextBaseEvent`: older writers put the fields of `TextBase` in directly.
+constexpr unsigned kFlatTextBase = 1;
+constexpr unsigned kNestedTextBase = 2;
+
 std::u16string textOf(const SinkTextEvent::TextPtr& text) {
     return text ? *text : std::u16string();
 }
@@ -77,9 +81,9 @@ bool TextBaseEvent::operator==(const TextBaseEvent& other) const {
 template <class Archive>
 void TextBaseEvent::serializeFields(Archive& archive, unsigned version) {
     field(archive, "TextBaseEvent", base_object<BaseEvent>(*this));
-    if (version == 2) {
+    if (version == kNestedTextBase) {
         field(archive, "TextBaseEvent-TextBase", base_object<TextBase>(*this));
-    } else if (version == 1) {  // only ever read
+    } else if (version == kFlatTextBase) {  // only ever read
         StreamTypeEnum type = getStreamType();
         std::u16string text;
         field(archive, "TextBaseEvent-RequestId", base_object<RequestIdAdapter>(*this));

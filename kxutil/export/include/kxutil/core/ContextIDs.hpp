@@ -1,5 +1,9 @@
 #pragma once
 
+/// The identifiers of where work runs: a runtime context and an execution instance. They are plain
+/// values, and the constants are fixed when the library is loaded, so any thread may use them.
+/// `ContextRegistry.hpp` tells which ones the caller is in.
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,8 @@ namespace korvan::lang::diagnostic {
 
 using cmddistributor::MessageArgument;
 
-/// Shows a component's own diagnostic message as an id, a text and typed arguments.
+/// Shows a component's own diagnostic message as an id, a text and typed arguments. Other
+/// components implement it; the library only defines it.
 class KXUTIL_EXPORT MessageAdapter {
 public:
     using StoredArgument = std::variant<std::int64_t, std::string, std::u16string>;
@@ -33,7 +34,8 @@ public:
         return getMessageArgumentsImpl();
     }
 
-    /// The same values in order, with UTF-8 texts converted to UTF-16.
+    /// The same values in order, with UTF-8 texts converted to UTF-16. An entry that holds no value
+    /// throws `std::bad_variant_access`.
     static std::vector<MessageArgument> MessageArgumentsFromStore(
         const std::vector<StoredArgument>& store);
 

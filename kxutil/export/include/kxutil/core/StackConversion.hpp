@@ -1,7 +1,8 @@
 #pragma once
 
 /// Stack frames as the language sees them: a struct array with the fields "file", "name" and
-/// "line".
+/// "line". The caller owns what it is given. Any thread may call, under the rules for matrix
+/// arrays, and errors of the matrix API reach the caller.
 
 #include <vector>
 

@@ -18,7 +18,8 @@ enum WhenToDequeue : int {
     DEQUEUE_AT_BOOTSTRAP = 7,
 };
 
-/// Between an enumerator and its name. Both throw `std::invalid_argument` for anything else.
+/// Between an enumerator and its name. Both throw `std::invalid_argument` for anything else. Any
+/// thread may call.
 KXUTIL_EXPORT std::string toString(WhenToDequeue mode);
 KXUTIL_EXPORT WhenToDequeue toWhenToDequeue(const std::string& name);
 

@@ -6,7 +6,7 @@
 namespace kxutil::qvmshutdown {
 
 /// For a host to announce that it is about to shut an execution instance down. It never leaves
-/// its process.
+/// its process. Immutable.
 class KXUTIL_EXPORT PreShutdownEvent : public foundation::msg_svc::eventmgr::BaseEvent,
                                        public foundation::msg_svc::eventmgr::NoUserEventTags {
 public:

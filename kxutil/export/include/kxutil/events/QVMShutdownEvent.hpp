@@ -6,6 +6,7 @@
 namespace kxutil::eventmgr {
 
 /// An execution instance is going away. See `setActiveEventMgr` for when it is published.
+/// Immutable.
 class KXUTIL_EXPORT QVMShutdownEvent : public foundation::msg_svc::eventmgr::ShutdownEvent {
 public:
     using Traits =

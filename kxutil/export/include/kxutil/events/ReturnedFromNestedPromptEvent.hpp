@@ -5,7 +5,8 @@
 
 namespace kxutil::utils {
 
-/// The interpreter has left a prompt that it showed within another. It has no archive form.
+/// The interpreter has left a prompt that it showed within another. It has no archive form, so it
+/// reaches no other process. Immutable.
 class KXUTIL_EXPORT ReturnedFromNestedPromptEvent
     : public foundation::msg_svc::eventmgr::BaseEvent {
 public:

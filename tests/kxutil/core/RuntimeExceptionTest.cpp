@@ -230,13 +230,15 @@ TEST(MessageAdapter, StoredTextsBecomeUtf16) {
 }
 
 TEST(StackFrames, ConvertToAStructArrayAndBackUpToTwoHundred) {
+    constexpr std::size_t kReadable = 200;
+    constexpr std::size_t kWritten = 250;
     std::vector<StackFrame> frames;
-    for (int line = 0; line < 250; ++line) {
+    for (std::size_t line = 0; line < kWritten; ++line) {
         frames.push_back({u"f\u00E9.lua", "name", double(line)});
     }
     const matrix::ArrayPtr stack = convertStack(frames);
-    EXPECT_EQ(ztGetNumberOfElements(stack.get()), 250U);
-    frames.resize(200);
+    EXPECT_EQ(ztGetNumberOfElements(stack.get()), kWritten);
+    frames.resize(kReadable);
     EXPECT_EQ(convertStack(stack.get()), frames);
 
     EXPECT_THAT(convertStack(nullptr), testing::IsEmpty());

@@ -65,7 +65,7 @@ TEST(StatusEvents, EnumeratorsHaveNames) {
 }
 
 TEST(StatusEvents, PromptDecidesIdlenessAlsoAfterLoading) {
-    for (int value = NO_PROMPT; value <= 14; ++value) {
+    for (int value = NO_PROMPT; value <= DRAVELIN_IN_EDITOR_DEBUG_PROMPT + 1; ++value) {
         SCOPED_TRACE(value);
         const bool idle = value != NO_PROMPT && value != BANG_PROMPT;
         const PromptEvent event(InputRequester(value), "g");

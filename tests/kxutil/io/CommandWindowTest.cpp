@@ -182,19 +182,20 @@ TEST_F(WindowBuffer, QueuedChangesRunInOrderBeforeTheSinkIsUsed) {
 }
 
 TEST_F(WindowBuffer, NoTextIsLostWhileAnotherThreadReplacesTheSink) {
+    constexpr int kRounds = 2000;
     const auto other = recordingSink();
     holder->setSink(OUTPUT, sink);
     std::jthread replacer([&] {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < kRounds; ++i) {
             holder->setSink(OUTPUT, other);
             holder->addDeferredSinkUpdate([&] { holder->setSink(OUTPUT, sink); });
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < kRounds; ++i) {
         window.sputc(u'x');
     }
     replacer.join();
-    EXPECT_EQ(sink->text().size() + other->text().size(), 2000);
+    EXPECT_EQ(sink->text().size() + other->text().size(), kRounds);
 }
 
 TEST_F(WindowBuffer, AnEmptyTextFlushesTheLogButNotTheDiary) {
@@ -272,7 +273,7 @@ TEST_F(InstanceWindow, AProxyAnswersForTheSinkOfTheMoment) {
     EXPECT_FALSE(proxy->isDirty());
     EXPECT_EQ(SinkTraits(proxy), kTraitsWithoutSink);
 
-    for (int flag = 1; flag <= 6; ++flag) {
+    for (int flag = SinkTraits::SUPPORTS_MORE; flag <= SinkTraits::USE_LOGGING; ++flag) {
         const SinkTraits traits{static_cast<SinkTraits::TraitFlags>(flag)};
         const auto sink = recordingSink(traits);
         const ScopedCmdWinSink redirection(ERROR, sink);

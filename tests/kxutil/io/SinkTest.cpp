@@ -57,11 +57,12 @@ TEST(Sink, TheDiscardingSinkAcceptsEverything) {
 TEST(SinkTraits, EachFlagSetsItsOwnTraitAndSurvivesASnapshot) {
     const std::vector<std::string> names{"more",  "links", "displayformatting",
                                          "diary", "echo",  "logging"};
-    for (int flag = 1; flag <= 6; ++flag) {
+    for (int flag = SinkTraits::SUPPORTS_MORE; flag <= SinkTraits::USE_LOGGING; ++flag) {
         const SinkTraits traits{static_cast<SinkTraits::TraitFlags>(flag)};
+        const std::string& own = names[flag - SinkTraits::SUPPORTS_MORE];
         std::string expected;
         for (const std::string& name : names) {
-            expected += name + (name == names[flag - 1] ? ": true\n" : ": false\n");
+            expected += name + (name == own ? ": true\n" : ": false\n");
         }
         EXPECT_EQ((std::ostringstream() << traits).str(), expected);
         EXPECT_NE(traits, SinkTraits());
@@ -117,9 +118,9 @@ protected:
 
 TEST_F(ForwardingSink, PublishesFullBatchesAndNeverSplitsAWrite) {
     const auto sink = sinkOn(session);
-    const std::u16string batch(8192, u'a');
+    const std::u16string batch(ForwardingSinkBuffer::kBatchSize, u'a');
     write(*sink, batch);
-    EXPECT_EQ(sink->getBufferSize(), 8192);
+    EXPECT_EQ(sink->getBufferSize(), batch.size());
     EXPECT_EQ(sink->getUnicodeOutStreamBuffer()->sputc(u'\0'), 0);
     EXPECT_EQ(sink->getBufferSize(), 0);
 

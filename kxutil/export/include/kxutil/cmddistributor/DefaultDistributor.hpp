@@ -29,12 +29,16 @@ class DefaultEventMgrBypass;
 class RequestTable;
 }  // namespace detail
 
-/// The distributor that `CmdDistributor::create` and `instance` hand out; the contract is there.
+/// The distributor that `CmdDistributor::create` and `instance` hand out; the contract, its threads
+/// and what its operations throw are there.
 ///
 /// It keeps a table of the requests in flight. A request's outcome comes back as the reply to its
 /// message or, in this process, through the bypass; the flush is its last event. Everything that
 /// calls back holds the distributor weakly, so it must be owned by a `boost::shared_ptr`, and
-/// dropping that ends its requests.
+/// dropping that ends its requests: their futures report `boost::broken_promise`.
+///
+/// The constructors throw `std::invalid_argument` for a null event manager and for an exchange name
+/// that `Address` refuses. The statics may be called from any thread.
 class KXUTIL_EXPORT DefaultDistributor : public CmdDistributor {
 public:
     using Ptr = boost::shared_ptr<DefaultDistributor>;

@@ -1,7 +1,8 @@
 #pragma once
 
 /// A delegate owns the caller's promise, and satisfies it once both halves of a request's end are
-/// in: its outcome, and the flush of its events. So a future is never ready before the output.
+/// in: its outcome, and the flush of its events. So a future is never ready before the output. The
+/// request's tracking owns the delegate.
 ///
 /// | state     | `setValue`, `setException`                | `eventsFlushed` |
 /// |-----------|-------------------------------------------|-----------------|

@@ -21,7 +21,9 @@
 namespace cmddistributor {
 
 /// A distributor's record of one request in flight. It owns all that belongs to the request, so
-/// nothing stays behind once it is gone.
+/// nothing stays behind once it is gone. It is destroyed only through `RequestTrackingDeleter`: the
+/// `RequestTrackingPtr` that `makeRequestTracking` returns is shared by `enqueueToIqm` with the
+/// distributor's table, and with whoever is handling the request at that moment.
 ///
 /// A request ends when its outcome and the flush of its events have both been reported, or when it
 /// is dropped; whatever is reported twice or afterwards is ignored. The thread that reports the

@@ -31,7 +31,8 @@ namespace cmddistributor {
 /// wants to see, and which groups, limits and flags apply.
 ///
 /// A plain value that one thread fills and hands to `CmdDistributor::enqueue`, which is where it is
-/// checked. It shares its sinks, impersonator and coalesceable data with the caller.
+/// checked. It shares its sinks, impersonator and coalesceable data with the caller, and owns the
+/// rest. Nothing here throws, but for `processSubscriptions`.
 struct KXUTIL_EXPORT RunOptions : kxutil::io::StructuredOutputCallbacks {
     using BufferPtr = kxutil::io::KXSink::UnicodeBufferPtr;
     using DequeueMode = kxutil::cmddistributor::WhenToDequeue::WhenToDequeue;
@@ -72,6 +73,7 @@ struct KXUTIL_EXPORT RunOptions : kxutil::io::StructuredOutputCallbacks {
     std::unordered_map<std::u16string, EventCallback> eventCallbacks;
 
     /// Calls `subscribe` for each of `eventCallbacks`, with one that does nothing for an empty one.
+    /// Throws `std::bad_function_call` for an empty `subscribe`, unless there are none.
     void processSubscriptions(
         const std::function<void(const std::u16string&, const EventCallback&)>& subscribe) const;
 

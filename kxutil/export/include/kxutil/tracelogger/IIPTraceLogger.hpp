@@ -37,7 +37,8 @@ enum Status : std::int32_t {
 
 }  // namespace IIP
 
-/// The channel "IIP", with an "IIPStatusUpdate" record for each change of a request's status.
+/// The channel "IIP", with an "IIPStatusUpdate" record for each change of a request's status. Each
+/// distributor owns one for its context.
 class KXUTIL_EXPORT IIPTraceLogger : public TraceLogger {
 public:
     IIPTraceLogger(contextmgr::QcrID context, foundation::msg_svc::eventmgr::EmID eventMgr);

@@ -9,7 +9,8 @@
 
 namespace kxutil::tracelogger {
 
-/// A trace channel of this library. Its records name a runtime context and an event manager.
+/// A trace channel of this library. Its records name a runtime context and an event manager. Any
+/// thread may write to it.
 class KXUTIL_EXPORT TraceLogger : public foundation::tracelogger::TraceLogger {
 protected:
     /// The full name of the channel is "kxutil::tracelogger::" and `channel`.

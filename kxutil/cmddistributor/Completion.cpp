@@ -74,12 +74,10 @@ void DefaultDistributor::completed(std::unique_ptr<IIPResult> result) {
     KXUTIL_LOG(logger_, Severity::Arguments) << " *result=" << describe(*result);
     KXUTIL_LOG(logger_, Severity::Arguments) << " id=" << id;
 
-    const SharedTracking tracking = requests_->findInFlight(id);
+    const SharedTracking tracking = answered(id);
     if (tracking == nullptr) {
         return;
     }
-    leaveBypass(id);
-    trace(*tracking, id, TraceStatus::reply);
     if (tracking->setValue(std::move(result))) {
         requests_->erase(id, *tracking);
         trace(*tracking, id, TraceStatus::completed);
@@ -90,17 +88,25 @@ void DefaultDistributor::cancelled(const IDType& id) {
     KXUTIL_TRACE_SCOPE(logger_);
     KXUTIL_LOG(logger_, Severity::Arguments) << " id=" << id;
 
-    const SharedTracking tracking = requests_->findInFlight(id);
+    const SharedTracking tracking = answered(id);
     if (tracking == nullptr) {
         return;
     }
-    leaveBypass(id);
-    trace(*tracking, id, TraceStatus::reply);
     trace(*tracking, id, TraceStatus::discarded);
     if (tracking->eventmgrFlushed() ||
         tracking->setException(boost::copy_exception(AlreadyCancelledException()))) {
         requests_->erase(id, *tracking);
     }
+}
+
+/// The request in flight whose outcome has come, out of the bypass with its reply traced; or null.
+DefaultDistributor::SharedTracking DefaultDistributor::answered(const IDType& id) {
+    SharedTracking tracking = requests_->findInFlight(id);
+    if (tracking != nullptr) {
+        leaveBypass(id);
+        trace(*tracking, id, TraceStatus::reply);
+    }
+    return tracking;
 }
 
 void DefaultDistributor::eventMgrFlushed(const IDType& id, const TraceStatus& reason) {

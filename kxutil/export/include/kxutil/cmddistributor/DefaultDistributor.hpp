@@ -109,6 +109,7 @@ private:
     void onFailure(const IDType& id, const boost::exception_ptr& failure);
     void completed(std::unique_ptr<IIPResult> result);
     void cancelled(const IDType& id);
+    SharedTracking answered(const IDType& id);
     void eventMgrFlushed(const IDType& id, const TraceStatus& reason);
     void dropAllRequests() noexcept;
     void leaveBypass(const IDType& id) noexcept;

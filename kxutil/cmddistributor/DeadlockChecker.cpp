@@ -75,8 +75,8 @@ void DefaultDistributor::DeadlockChecker::stepAside() const {
         const threadutil::ReleaseCountedMutexGuard released(*bigLock);
         tracking->waitTillReady();
         if (!requestId_) {
-            tracking
-                ->waitForCancelAnswer();  // it follows the continuations, which may need the lock
+            // The answer follows the continuations, which may need the lock.
+            tracking->waitForCancelAnswer();
         }
     } else {
         // A short request is over sooner than a sleeping thread wakes.

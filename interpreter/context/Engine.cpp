@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/core/util/ScopeGuard.hpp"
+#include "foundation/msg_svc/exchange/SendBatch.hpp"
 #include "kxutil/capabilities/Capabilities.hpp"
 #include "kxutil/core/RequestIdAdapter.hpp"
 #include "kxutil/io/StructuredOutput.hpp"
@@ -107,8 +108,15 @@ Engine::Engine(const ContextOptions& options, Inbox& inbox, Breakpoints& breakpo
 Engine::~Engine() = default;
 
 void Engine::serve() {
+    // Open while requests follow each other without a pause, so that their answers leave together.
+    std::optional<foundation::msg_svc::exchange::SendBatch> batch;
     while (inbox_.wait(DequeuePoint::Prompt)) {
         runNext(DequeuePoint::Prompt, DequeueMode::DEQUEUE_AT_PROMPT);
+        if (!inbox_.hasRequestFor(DequeuePoint::Prompt)) {
+            batch.reset();
+        } else if (!batch) {
+            batch.emplace();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "threadutil/ServiceLog.hpp"
 #include "threadutil/ServiceThreads.hpp"
@@ -39,7 +40,32 @@ std::string_view bytesOf(const FrameHeader& header) noexcept {
     return {reinterpret_cast<const char*>(&header), sizeof header};
 }
 
+/// Frames that no sender waits for, unlike messages and the greeting.
+bool mayWait(FrameKind kind) noexcept {
+    return kind == FrameKind::Reply || kind == FrameKind::Failure || kind == FrameKind::Event ||
+           kind == FrameKind::LatchedEvent;
+}
+
+/// How deep this thread is in holding its frames, and the writers that hold some.
+constinit thread_local int holdingDepth = 0;
+thread_local std::vector<std::weak_ptr<FrameWriter>> writersHolding;
+
 }  // namespace
+
+void FrameWriter::beginHoldingOnThisThread() noexcept {
+    ++holdingDepth;
+}
+
+void FrameWriter::endHoldingOnThisThread() {
+    if (--holdingDepth > 0) {
+        return;
+    }
+    for (const std::weak_ptr<FrameWriter>& weak : std::exchange(writersHolding, {})) {
+        if (const std::shared_ptr<FrameWriter> writer = weak.lock()) {
+            writer->sendHeld();
+        }
+    }
+}
 
 void FrameWriter::send(const Greeting& greeting) {
     sendShort(greeting.encode(), {});
@@ -52,23 +78,54 @@ void FrameWriter::send(FrameHeader header, std::string_view body) {
     }
     header.length = body.size();
     if (body.size() < kLongBody) {
-        sendShort(bytesOf(header), body);
+        sendShort(bytesOf(header), body, mayWait(header.kind));
     } else {
         sendLong(bytesOf(header), body);
     }
 }
 
-void FrameWriter::sendShort(std::string_view head, std::string_view body) {
+void FrameWriter::sendShort(std::string_view head, std::string_view body, bool mayWait) {
     const Lock lock(mutex_);
     if (state_ != State::Open) {
         return;
     }
-    if (!shouldBatch() && isFree() && !socket_->trySend(head, body)) {
+    const bool holds = mayWait && holdingDepth > 0;
+    if (holds && !std::exchange(holding_, true)) {
+        writersHolding.push_back(weak_from_this());
+    }
+    if (!holds && !shouldBatch() && isFree() && !socket_->trySend(head, body)) {
         closeNow();
     } else if (!head.empty() || !body.empty()) {
         append(head, body);
     }
     lastSend_ = Clock::now();
+}
+
+/// Sends what a thread has held, unless the writer's thread is at it; as much as the socket takes
+/// at once, so that the peer cannot keep the caller waiting.
+void FrameWriter::sendHeld() {
+    const Lock lock(mutex_);
+    holding_ = false;
+    if (state_ != State::Open || writing_ || batching_ || backlog_.empty()) {
+        return;
+    }
+    std::string& batch = backlog_.front();
+    std::string_view head;
+    std::string_view body = batch;
+    if (!socket_->trySend(head, body)) {
+        closeNow();
+        return;
+    }
+    unsentBytes_ -= batch.size() - body.size();
+    if (body.empty()) {
+        backlog_.pop_front();
+    } else {
+        batch.erase(0, batch.size() - body.size());
+    }
+    if (!backlog_.empty()) {
+        wakeFlusher();
+    }
+    progress_.notify_all();
 }
 
 void FrameWriter::sendLong(std::string_view head, std::string_view body) {
@@ -167,7 +224,7 @@ void FrameWriter::wakeFlusher() {
 void FrameWriter::flushUntilClosed() {
     Lock lock(mutex_);
     while (state_ != State::Closed) {
-        if (batching_ && unsentBytes_ < kLongBody) {
+        if ((batching_ || (holding_ && !backlog_.empty())) && unsentBytes_ < kLongBody) {
             collectBatch(lock);
         }
         if (!writing_ && !backlog_.empty()) {

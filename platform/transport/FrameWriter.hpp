@@ -23,6 +23,8 @@ namespace foundation::msg_svc::transport {
 ///   as that delay keeps no sender waiting.
 /// - A long frame is written from the caller's memory while the caller waits, and copied to the
 ///   backlog only if the peer has stopped reading.
+/// - Answers and events that a thread sends while it holds them wait in the backlog, until it stops
+///   holding or the writer's thread sends them after a short delay.
 ///
 /// Frames for a peer that is gone are dropped: the receiving half finds out and reports it.
 class FrameWriter : public std::enable_shared_from_this<FrameWriter> {
@@ -46,13 +48,18 @@ public:
     /// Ends the stream at once, unless it is finishing.
     void close();
 
+    /// Between these, the answers and events that the calling thread sends are held; they nest.
+    static void beginHoldingOnThisThread() noexcept;
+    static void endHoldingOnThisThread();
+
 private:
     using Clock = std::chrono::steady_clock;
     using Lock = std::unique_lock<std::mutex>;
 
     enum class State { Open, Finishing, Closed };
 
-    void sendShort(std::string_view head, std::string_view body);
+    void sendShort(std::string_view head, std::string_view body, bool mayWait = false);
+    void sendHeld();
     void sendLong(std::string_view head, std::string_view body);
     bool write(Lock& lock, std::string_view& head, std::string_view& body, Timeout patience);
     bool isFree() const noexcept { return !writing_ && backlog_.empty(); }
@@ -76,6 +83,7 @@ private:
     bool peerStalled_ = false;  // since a long frame lost patience, until the backlog is sent
     bool hasFlusher_ = false;
     bool batching_ = false;
+    bool holding_ = false;  // for a thread that has held frames here, until it stops holding
     Clock::time_point lastSend_;
     int closeFrames_ = 0;  // in a row, since batching last began or ended
     int closeFramesToBatch_ = 0;

@@ -40,6 +40,20 @@ TEST_P(Cancel, DiscardsAQueuedRequestAndLeavesARunningOneAlone) {
     EXPECT_EQ(lua.evaluate("print(ran)"), "nil\n");
 }
 
+// A host gathers the answers of requests that follow each other closely, but does not keep one back
+// while the next request runs, however long that takes.
+TEST_P(Cancel, AnswerOfAQueuedRequestLeavesWhileTheNextOneRuns) {
+    Command first = lua.startRunning("while not released do end");
+    Command second = lua.start("x = 2");
+    Command endless = lua.start("while true do end");
+    lua.start("released = true", {Mode::DEQUEUE_AT_PPE, {}});
+
+    await(first.done);
+    await(second.done);
+    EXPECT_EQ(lua.interrupt(endless), CancelStatus::Interrupted);
+    EXPECT_EQ(lua.evaluate("print(x)"), "2\n");
+}
+
 TEST_P(Cancel, InterruptsAnEndlessLoopWhereverItHides) {
     lua.evaluate("function spin() print('spinning') while true do end end");
     for (const std::string code : {

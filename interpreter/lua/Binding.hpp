@@ -38,6 +38,12 @@ void pushMethod(lua_State* lua, Object& object) {
 
 inline constexpr int kBoundValue = lua_upvalueindex(1);
 
+/// Where `__index` and `__newindex` find their arguments: the table or userdata, the key, and the
+/// value to store.
+inline constexpr int kSelf = 1;
+inline constexpr int kKey = 2;
+inline constexpr int kNewValue = 3;
+
 /// Puts a method in the place of the field `name` of the table on top of the stack. What the field
 /// held is the method's bound value.
 template <auto Method, class Object>

@@ -155,10 +155,10 @@ std::vector<std::string> orderFields(std::vector<std::string> names, const ztArr
     return fields;
 }
 
-/// The element of the boxed array that the second argument names, if it names one.
+/// The element of the boxed array that the key names, if it names one.
 std::optional<std::size_t> elementArgument(lua_State* lua, const ztArray_tag* array) {
     int isWhole = 0;
-    const lua_Integer index = lua_tointegerx(lua, 2, &isWhole);
+    const lua_Integer index = lua_tointegerx(lua, kKey, &isWhole);
     if (isWhole == 0 || index < 1 || std::cmp_greater(index, ztGetNumberOfElements(array))) {
         return std::nullopt;
     }
@@ -318,7 +318,7 @@ ArrayPtr Values::toStruct(lua_State* lua, int table, std::vector<std::string> na
 }
 
 int Values::getElement(lua_State* lua) {
-    const ztArray_tag* const array = boxedArray(lua, 1);
+    const ztArray_tag* const array = boxedArray(lua, kSelf);
     const std::optional<std::size_t> element = elementArgument(lua, array);
     if (!element) {
         return 0;
@@ -331,20 +331,20 @@ int Values::getElement(lua_State* lua) {
 }
 
 int Values::setElement(lua_State* lua) {
-    ztArray_tag* const array = boxedArray(lua, 1);
+    ztArray_tag* const array = boxedArray(lua, kSelf);
     const std::optional<std::size_t> element = elementArgument(lua, array);
     if (!element) {
-        return luaL_error(lua, "the array has no element %s", luaL_tolstring(lua, 2, nullptr));
+        return luaL_error(lua, "the array has no element %s", luaL_tolstring(lua, kKey, nullptr));
     }
-    if (!isRealAndPlain(array) || !storeElement(lua, 3, array, *element)) {
-        return luaL_error(lua, "cannot store %s in a %s", luaL_tolstring(lua, 3, nullptr),
-                          luaL_tolstring(lua, 1, nullptr));
+    if (!isRealAndPlain(array) || !storeElement(lua, kNewValue, array, *element)) {
+        return luaL_error(lua, "cannot store %s in a %s", luaL_tolstring(lua, kNewValue, nullptr),
+                          luaL_tolstring(lua, kSelf, nullptr));
     }
     return 0;
 }
 
 int Values::countElements(lua_State* lua) {
-    lua_pushinteger(lua, static_cast<lua_Integer>(ztGetNumberOfElements(boxedArray(lua, 1))));
+    lua_pushinteger(lua, static_cast<lua_Integer>(ztGetNumberOfElements(boxedArray(lua, kSelf))));
     return 1;
 }
 
@@ -354,7 +354,7 @@ int Values::compare(lua_State* lua) {
 }
 
 int Values::describe(lua_State* lua) {
-    const ztArray_tag* const array = boxedArray(lua, 1);
+    const ztArray_tag* const array = boxedArray(lua, kSelf);
     std::string size;
     for (const std::size_t dimension : ztGetDimensions(array)) {
         size += (size.empty() ? "" : "x") + std::to_string(dimension);
@@ -364,7 +364,7 @@ int Values::describe(lua_State* lua) {
 }
 
 int Values::release(lua_State* lua) {
-    static_cast<ArrayPtr*>(luaL_checkudata(lua, 1, kBox))->reset();
+    static_cast<ArrayPtr*>(luaL_checkudata(lua, kSelf, kBox))->reset();
     return 0;
 }
 

@@ -149,7 +149,7 @@ void Environments::Loan::pushEnvironment(lua_State* lua) const {
 }
 
 Variables* Environments::variablesInUse(lua_State* lua) const {
-    if (lua_type(lua, 2) == LUA_TSTRING) {
+    if (lua_type(lua, kKey) == LUA_TSTRING) {
         for (const auto& [number, variables] : loans_) {
             if (number == lua_tointeger(lua, kBoundValue)) {
                 return variables;
@@ -160,23 +160,23 @@ Variables* Environments::variablesInUse(lua_State* lua) const {
 }
 
 int Environments::get(lua_State* lua) {
-    lua_settop(lua, 2);
+    lua_settop(lua, kKey);
     Variables* const variables = variablesInUse(lua);
-    if (variables == nullptr || !variables->push(lua, lua_tostring(lua, 2))) {
+    if (variables == nullptr || !variables->push(lua, lua_tostring(lua, kKey))) {
         lua_pushglobaltable(lua);
-        lua_replace(lua, 1);
-        lua_gettable(lua, 1);
+        lua_replace(lua, kSelf);
+        lua_gettable(lua, kSelf);
     }
     return 1;
 }
 
 int Environments::set(lua_State* lua) {
-    lua_settop(lua, 3);
+    lua_settop(lua, kNewValue);
     Variables* const variables = variablesInUse(lua);
-    if (variables == nullptr || !variables->assign(lua, lua_tostring(lua, 2), 3)) {
+    if (variables == nullptr || !variables->assign(lua, lua_tostring(lua, kKey), kNewValue)) {
         lua_pushglobaltable(lua);
-        lua_replace(lua, 1);
-        lua_settable(lua, 1);
+        lua_replace(lua, kSelf);
+        lua_settable(lua, kSelf);
     }
     return 0;
 }

@@ -15,9 +15,6 @@ if(KXUTIL_SANITIZERS)
     add_compile_options(-fsanitize=${KXUTIL_SANITIZERS} -fno-sanitize-recover=all
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KXUTIL_SANITIZERS})
-    if(KXUTIL_SANITIZERS MATCHES "thread")
-        add_compile_options(-Wno-tsan) # it warns of fences in headers that are not ours
-    endif()
 endif()
 
 # Lets `target`, installed in `directory`, find our libraries wherever the prefix is moved.

@@ -70,8 +70,11 @@ TEST_F(Context, DequeueModesBendTheOrderButACancelCannotStopATask) {
     Latch running;
     Latch release;
     const IDType blocker;
-    post(
-        lua, [&] { running.countDown(), release.wait(); }, {}, blocker);
+    const auto block = [&] {
+        running.countDown();
+        release.wait();
+    };
+    post(lua, block, {}, blocker);
     running.wait();
     EXPECT_EQ(await(lua.distributor().cancel(blocker, true)), CancelStatus::NotCancelled);
 

@@ -14,7 +14,9 @@ namespace {
 
 /// The length of `text` without a last character whose remaining bytes may yet come.
 std::size_t completeLength(std::string_view text) {
-    const std::string_view tail = text.substr(text.size() - std::min<std::size_t>(text.size(), 3));
+    const std::size_t longestIncomplete = U8_MAX_LENGTH - 1;
+    const std::string_view tail =
+        text.substr(text.size() - std::min(text.size(), longestIncomplete));
     auto kept = static_cast<int>(tail.size());
     U8_TRUNCATE_IF_INCOMPLETE(tail.data(), 0, kept);
     return text.size() - tail.size() + kept;

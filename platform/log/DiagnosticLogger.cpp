@@ -23,6 +23,7 @@ namespace sinks = boost::log::sinks;
 using core::util::Immortal;
 
 thread_local int indentation = 0;
+constexpr int kSpacesPerIndentation = 2;
 
 /// Prints our records, and leaves the program's other Boost.Log records alone.
 class StandardErrorBackend : public sinks::basic_sink_backend<sinks::concurrent_feeding> {
@@ -35,7 +36,7 @@ public:
         const auto message = extract<std::string>("Message", record);
         if (channel && severity && indent && message) {
             std::fprintf(stderr, "[%s %u] %*s%s\n", channel->c_str(), *severity,
-                         static_cast<int>(2 * *indent), "", message->c_str());
+                         kSpacesPerIndentation * static_cast<int>(*indent), "", message->c_str());
         }
     }
 };

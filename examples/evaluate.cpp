@@ -11,14 +11,18 @@ namespace {
 
 using namespace example;
 
+constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 128 + SIGINT;
+
+// How often a waiting caller looks for Ctrl-C.
+constexpr boost::chrono::milliseconds kCtrlCPoll{20};
 
 std::atomic<bool> ctrlC = false;
 
 void evaluate(CmdDistributor& host, const std::string& text) {
     const CmdDistributor::IDType id;
     boost::future<void> done = host.enqueue(command(text), {}, id);
-    while (done.wait_for(boost::chrono::milliseconds(20)) != boost::future_status::ready) {
+    while (done.wait_for(kCtrlCPoll) != boost::future_status::ready) {
         if (ctrlC) {
             host.cancel(id, /*evenIfRunning=*/true);
             break;
@@ -32,7 +36,7 @@ void evaluate(CmdDistributor& host, const std::string& text) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: evaluate EXCHANGE COMMAND...\n";
-        return 2;
+        return kExitUsage;
     }
     std::signal(SIGINT, [](int) { ctrlC = true; });
     try {

@@ -195,7 +195,8 @@ TEST(FEvalCmdRequest, TupleNamesTheWrongCountTypeOrSize) {
         {{std::vector<double>{}, 0.0, "kg", flags}, wrongSize + "size == 0."},
     };
     for (const auto& [outputs, text] : cases) {
-        EXPECT_THAT([&] { typed(outputs); }, ThrowsMessage<std::runtime_error>(text));
+        const DataArrays& given = outputs;  // clang 14 cannot capture a structured binding
+        EXPECT_THAT([&] { typed(given); }, ThrowsMessage<std::runtime_error>(text));
     }
     EXPECT_THAT([] { checks::Array2T<bool>()(nullptr); },
                 ThrowsMessage<std::runtime_error>(wrongType + "bool but found null."));

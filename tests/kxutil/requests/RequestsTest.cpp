@@ -175,7 +175,7 @@ TEST(PackagedTask, RunsWithEachCallAndPassesOnItsException) {
 
 TEST(PackagedTask, IsWrittenButNeverReadBack) {
     const FcnCmdRequest<void> request([] {}, nullptr, nullptr, "test");
-    const UnitPtr unit = request.getIIP();
+    const UnitPtr& unit = request.getIIP();
     EXPECT_EQ(unit->toCustomerFriendlyString(), u"PackagedTask");
     EXPECT_EQ(unit->toString(),
               "PLUGINTYPE packaged_task\nSource: test\nSTREAM -2\nOutput Traits:\n--\n"

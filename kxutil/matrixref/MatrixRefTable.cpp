@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <vector>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -25,7 +26,16 @@ namespace exchange = foundation::msg_svc::exchange;
 
 constexpr std::size_t kDefaultBucketHint = 1000;
 
-std::atomic<std::uint64_t> lastTag = 0;
+/// Tags begin at a random point in each process. So a process that takes the place of another does
+/// not answer to the tags of references that its predecessor left behind in other processes.
+std::uint64_t newTag() {
+    static std::atomic<std::uint64_t> last = [] {
+        std::random_device random;
+        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+        return bits >> 1;  // leaves room for 2^63 tags
+    }();
+    return ++last;
+}
 
 /// Keeps a local value for as long as the process lives: its owner, the only one who may destroy
 /// it, no longer can.
@@ -212,7 +222,7 @@ std::uint64_t MatrixRefTable::TotalRefCount(bool localOnly) const {
 
 std::uint64_t MatrixRefTable::addRecord(const QvmID& owner,
                                         decltype(MatrixReference::target) target) {
-    const std::uint64_t tag = ++lastTag;
+    const std::uint64_t tag = newTag();
     entries_.emplace(
         tag,
         Entry{boost::make_shared<MatrixReference>(MatrixReference{tag, owner, std::move(target)})});

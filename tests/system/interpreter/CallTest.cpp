@@ -229,3 +229,34 @@ TEST_P(Call, DataArrayHoldsAFunctionWithinItsProcessOnly) {
 }
 
 }  // namespace
+
+// A host's successor counts its own references from scratch, and must not answer to the tags of
+// the references that the caller still holds from the host before.
+TEST(Successor, DoesNotTakeAReferenceFromTheHostBefore) {
+    matrixref::detail::refInitMatrixReferences({}, {});
+    const auto lend = [](const Interpreter& host, const std::string& word) {
+        matrixref::detail::refRegisterExchange(kCaller, host.distributor().getExchangeName());
+        host.evaluate("function lend() return function() return '" + word +
+                      "' end end function callIt(f) return f() end");
+        return await(host.distributor().enqueue(boost::make_shared<FEvalCmdRequest<MatrixArrays>>(
+                         "lend", 1, DataArrays{}, nullptr, nullptr, kCaller, BlessedQvmID)))
+            .take();
+    };
+    const auto callIt = [](const Interpreter& host, const MatrixArrays& function) {
+        return await(host.distributor().enqueue(
+                         boost::make_shared<FEvalCmdRequest<DataArrays, MatrixArrays>>(
+                             "callIt", 1, function, nullptr, nullptr, kCaller, BlessedQvmID)))
+            .at(0);
+    };
+
+    Interpreter first(Where::InKxhost);
+    MatrixArrays stale = lend(first, "first");
+    first.stop();
+    Interpreter second(Where::InKxhost);
+    const MatrixArrays own = lend(second, "second");
+
+    EXPECT_THROW(callIt(second, stale), RuntimeException);
+    stale.reset();
+    EXPECT_TRUE(callIt(second, own) == Array("second"));
+    matrixref::detail::refReleaseExchange(kCaller);
+}

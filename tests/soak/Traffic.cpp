@@ -1,5 +1,6 @@
 #include "soak/Traffic.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -98,6 +99,10 @@ void sendWorkspaceUse(Ticket& ticket, const WorkspacePtr& workspace) {
 }
 
 /// The requests that one thread has yet to settle. Callbacks and continuations add to them.
+///
+/// A callback may run after its request's future, and a continuation after the future of a request
+/// that was lost, so either may come when its round is over. Then it sends nothing, since no one
+/// would settle that.
 class Backlog {
 public:
     void add(TicketPtr ticket) {
@@ -110,9 +115,43 @@ public:
         return std::exchange(tickets_, {});
     }
 
+    struct Leaving {
+        void operator()(Backlog* backlog) const { backlog->leave(); }
+    };
+    using Entry = std::unique_ptr<Backlog, Leaving>;
+
+    /// Keeps the round open while it lives. Null once the round is over.
+    Entry enter() {
+        const std::lock_guard lock(mutex_);
+        if (!isOpen_) {
+            return nullptr;
+        }
+        ++senders_;
+        return Entry(this);
+    }
+
+    /// Waits for those that have entered.
+    void close() {
+        std::unique_lock lock(mutex_);
+        isOpen_ = false;
+        if (!left_.wait_for(lock, support::kDeadline, [this] { return senders_ == 0; })) {
+            tally.violation("a callback or continuation never returned from sending");
+        }
+    }
+
 private:
+    void leave() {
+        const std::lock_guard lock(mutex_);
+        if (--senders_ == 0) {
+            left_.notify_all();
+        }
+    }
+
     std::mutex mutex_;
+    std::condition_variable left_;
     std::vector<TicketPtr> tickets_;
+    int senders_ = 0;
+    bool isOpen_ = true;
 };
 
 /// A burst of one thread's requests, which share a workspace and a group.
@@ -129,15 +168,21 @@ public:
         for (const TicketPtr& ticket : heldBack_) {
             ticket->target->distributor().readyToExecute(ticket->id);
         }
-        for (auto tickets = backlog_->take(); !tickets.empty(); tickets = backlog_->take()) {
-            settle(tickets);
-        }
+        settleBacklog();
+        backlog_->close();
+        settleBacklog();
         kxutil::workspace::WorkspaceHolder::workspaceDeleted(workspace_);
     }
 
 private:
     static constexpr std::size_t kMostRequests = 24;
     static constexpr std::size_t kLongSpeech = 2000;
+
+    void settleBacklog() {
+        for (auto tickets = backlog_->take(); !tickets.empty(); tickets = backlog_->take()) {
+            settle(tickets);
+        }
+    }
 
     std::shared_ptr<Target> anyTarget() { return targets_.at(dice_.below(Targets::kCount)); }
     TicketPtr anySent() { return sent_.at(dice_.below(sent_.size())); }
@@ -202,6 +247,11 @@ private:
             };
         }
         return [who, backlog = backlog_, target = anyTarget()] {
+            const Backlog::Entry entry = backlog->enter();
+            if (!entry) {
+                tally.count(who + " after their round");
+                return;
+            }
             tally.count(who + " that enqueue");
             const auto ticket = std::make_shared<Ticket>(target);
             sendEvaluation(*ticket, 2);

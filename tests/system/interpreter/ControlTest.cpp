@@ -45,11 +45,12 @@ TEST_P(Cancel, DiscardsAQueuedRequestAndLeavesARunningOneAlone) {
 TEST_P(Cancel, AnswerOfAQueuedRequestLeavesWhileTheNextOneRuns) {
     Command first = lua.startRunning("while not released do end");
     Command second = lua.start("x = 2");
-    Command endless = lua.start("while true do end");
+    Command endless = lua.start("print('running') while true do end");
     lua.start("released = true", {Mode::DEQUEUE_AT_PPE, {}});
 
     await(first.done);
     await(second.done);
+    ASSERT_TRUE(endless.out->awaitText(u"running\n"));
     EXPECT_EQ(lua.interrupt(endless), CancelStatus::Interrupted);
     EXPECT_EQ(lua.evaluate("print(x)"), "2\n");
 }

@@ -9,7 +9,7 @@ namespace kxutil::workspace {
 
 /// "Assume that I have none of your values." It goes on `noqueue`, so it is in force for every
 /// get that follows it.
-class KXUTIL_EXPORT ForgetValuesMessage : public WorkspaceMessage {
+class ForgetValuesMessage : public WorkspaceMessage {
 public:
     explicit ForgetValuesMessage(const IDType& wsId) : WorkspaceMessage(wsId) {}
 
@@ -23,7 +23,7 @@ private:
 /// Stays unanswered for as long as the holder is registered. Since every submit ends, the sender
 /// learns what no deletion notice can tell: that the owner has died, or that the workspace was
 /// deleted before its holder arrived.
-class KXUTIL_EXPORT WatchWorkspaceMessage : public WorkspaceMessage {
+class WatchWorkspaceMessage : public WorkspaceMessage {
 public:
     explicit WatchWorkspaceMessage(const IDType& wsId) : WorkspaceMessage(wsId) {}
 

@@ -31,9 +31,9 @@
 #include "kxutil/io/TextEvents.hpp"
 #include "kxutil/matrixref/ReleaseRefMessage.hpp"
 #include "kxutil/requests/EvalIIP.hpp"
+#include "kxutil/workspace/WorkspaceMessages.hpp"
 #include "support/Arrays.hpp"
 #include "support/MapWorkspace.hpp"
-#include "workspace/SessionMessages.hpp"
 
 // The library leaves the serializer of this one to whoever sends it.
 KXUTIL_REGISTER_ARCHIVE_CLASS(kxutil::capabilities_api::CapabilitiesChanged)
@@ -96,6 +96,30 @@ void expectEveryCutToFail(const std::vector<boost::shared_ptr<const Base>>& obje
     }
 }
 
+/// A message that the library keeps to itself, and so no test can make: read from the archive of
+/// `model`, which has the same fields, with `key` in place of the model's export key.
+MessagePtr lookAlike(const Message& model, const std::string& modelKey, const std::string& key) {
+    const auto prefixed = [](const std::string& name) {
+        const std::uint64_t length = name.size();
+        return std::string(reinterpret_cast<const char*>(&length), sizeof length) + name;
+    };
+    std::stringbuf out;
+    writeObject(out, &model, std::string("noqueue"));
+    std::string bytes = std::move(out).str();
+    const std::size_t at = bytes.find(prefixed(modelKey));
+    if (at == std::string::npos) {
+        throw std::logic_error("the archive does not name " + modelKey);
+    }
+    bytes.replace(at, prefixed(modelKey).size(), prefixed(key));
+    std::string queue;
+    MessagePtr message = readObject<Message>(payloadOf(bytes), queue);
+    const Message& made = *message;
+    if (boost::core::demangle(typeid(made).name()) != key) {
+        throw std::logic_error("the archive did not make a " + key);
+    }
+    return message;
+}
+
 MessagePtr enqueue(const boost::shared_ptr<const IIP>& unit) {
     return make<IIPEnqueueMessage>(
         unit, kId, QcrID(4), QvmID(5), nullptr, DEQUEUE_AT_IDLE, u"queue",
@@ -139,8 +163,10 @@ TEST(Truncation, OfAnyMessageIsAnError) {
             make<VariablesSetMessage>(Names{"x", "y"}, DataArrays{1.0, "two"},
                                       VariablesSetMessage::VAR_SET, kId),
             make<WorkspaceDeletedMessage>(kId),
-            make<ForgetValuesMessage>(kId),
-            make<WatchWorkspaceMessage>(kId),
+            lookAlike(WorkspaceDeletedMessage(kId), "kxutil::workspace::WorkspaceDeletedMessage",
+                      "kxutil::workspace::ForgetValuesMessage"),
+            lookAlike(WorkspaceDeletedMessage(kId), "kxutil::workspace::WorkspaceDeletedMessage",
+                      "kxutil::workspace::WatchWorkspaceMessage"),
             make<kxutil::eventmgr::detail::FlushMessage>(),
             make<FlushMessage>(manager, true),
             make<StreamFlushMessage>(manager, kId, 7),

@@ -15,12 +15,7 @@ public:
     SinkWithTraits(const UnicodeBufferPtr& buffer, const kxutil::io::SinkTraits& traits)
         : KXSink(buffer), traits_(traits) {}
 
-    bool supportsMore() const override { return traits_.supportsMore(); }
-    bool supportsHotlinks() const override { return traits_.supportsHotlinks(); }
-    bool needsFormattingForDisplay() const override { return traits_.needsFormattingForDisplay(); }
-    bool useDiary() const override { return traits_.useDiary(); }
-    bool useEcho() const override { return traits_.useEcho(); }
-    bool useLogging() const override { return traits_.useLogging(); }
+    KXUTIL_SINK_TRAITS_FROM(traits_)
 
 private:
     kxutil::io::SinkTraits traits_;

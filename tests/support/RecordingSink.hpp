@@ -86,12 +86,7 @@ public:
     bool isDirty() const override { return dirty_; }
     void setDirty(bool dirty) override { dirty_ = dirty; }
 
-    bool supportsMore() const override { return traits_.supportsMore(); }
-    bool supportsHotlinks() const override { return traits_.supportsHotlinks(); }
-    bool needsFormattingForDisplay() const override { return traits_.needsFormattingForDisplay(); }
-    bool useDiary() const override { return traits_.useDiary(); }
-    bool useEcho() const override { return traits_.useEcho(); }
-    bool useLogging() const override { return traits_.useLogging(); }
+    KXUTIL_SINK_TRAITS_FROM(traits_)
 
 private:
     boost::shared_ptr<RecordingBuffer> buffer_ = boost::make_shared<RecordingBuffer>();

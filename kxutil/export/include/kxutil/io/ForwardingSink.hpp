@@ -88,12 +88,7 @@ public:
     bool isDirty() const override { return true; }
     void setDirty(bool /*dirty*/) override {}
 
-    bool supportsMore() const override { return traits_.supportsMore(); }
-    bool supportsHotlinks() const override { return traits_.supportsHotlinks(); }
-    bool needsFormattingForDisplay() const override { return traits_.needsFormattingForDisplay(); }
-    bool useDiary() const override { return traits_.useDiary(); }
-    bool useEcho() const override { return traits_.useEcho(); }
-    bool useLogging() const override { return traits_.useLogging(); }
+    KXUTIL_SINK_TRAITS_FROM(traits_)
 
     const IDType& getIIPId() const { return buffer_.getIIPId(); }
     const StreamTypeEnum& getStreamType() const { return buffer_.getStreamType(); }

@@ -86,3 +86,25 @@ public:
 };
 
 }  // namespace kxutil::io
+
+/// Within a class derived from `KXSink`: answers the six trait questions from `traits`, a
+/// `SinkTraits` that the class holds.
+#define KXUTIL_SINK_TRAITS_FROM(traits)               \
+    bool supportsMore() const override {              \
+        return (traits).supportsMore();               \
+    }                                                 \
+    bool supportsHotlinks() const override {          \
+        return (traits).supportsHotlinks();           \
+    }                                                 \
+    bool needsFormattingForDisplay() const override { \
+        return (traits).needsFormattingForDisplay();  \
+    }                                                 \
+    bool useDiary() const override {                  \
+        return (traits).useDiary();                   \
+    }                                                 \
+    bool useEcho() const override {                   \
+        return (traits).useEcho();                    \
+    }                                                 \
+    bool useLogging() const override {                \
+        return (traits).useLogging();                 \
+    }

@@ -60,11 +60,14 @@ void FrameWriter::endHoldingOnThisThread() {
     if (--holdingDepth > 0) {
         return;
     }
-    for (const std::weak_ptr<FrameWriter>& weak : std::exchange(writersHolding, {})) {
+    // Sending what was held adds no writer, and clearing keeps the vector's memory for the next
+    // batch.
+    for (const std::weak_ptr<FrameWriter>& weak : writersHolding) {
         if (const std::shared_ptr<FrameWriter> writer = weak.lock()) {
             writer->sendHeld();
         }
     }
+    writersHolding.clear();
 }
 
 void FrameWriter::send(const Greeting& greeting) {

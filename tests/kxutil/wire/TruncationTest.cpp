@@ -103,14 +103,15 @@ MessagePtr lookAlike(const Message& model, const std::string& modelKey, const st
         const std::uint64_t length = name.size();
         return std::string(reinterpret_cast<const char*>(&length), sizeof length) + name;
     };
+    const std::string modelName = prefixed(modelKey);
     std::stringbuf out;
     writeObject(out, &model, std::string("noqueue"));
     std::string bytes = std::move(out).str();
-    const std::size_t at = bytes.find(prefixed(modelKey));
+    const std::size_t at = bytes.find(modelName);
     if (at == std::string::npos) {
         throw std::logic_error("the archive does not name " + modelKey);
     }
-    bytes.replace(at, prefixed(modelKey).size(), prefixed(key));
+    bytes.replace(at, modelName.size(), prefixed(key));
     std::string queue;
     MessagePtr message = readObject<Message>(payloadOf(bytes), queue);
     const Message& made = *message;

@@ -41,7 +41,10 @@ public:
     }
 
 private:
-    static constexpr std::chrono::microseconds kLimit{80};
+    // Longer than a remote round trip takes when every thread on its way sleeps. With a limit below
+    // that, threads that had once stopped spinning kept each other asleep, and the round trip took
+    // three times as long.
+    static constexpr std::chrono::microseconds kLimit{300};
     static constexpr int kMaxPenalty = 255;
 
     static bool hasSeveralCores() noexcept;

@@ -17,6 +17,9 @@ namespace {
 
 namespace threadutil = foundation::msg_svc::threadutil;
 
+/// Nearly always enough for the thread that ends a request to drop its last reference to it.
+constexpr std::chrono::microseconds kTimeToLetGo{5};
+
 void announceWait() {
     using kxutil::cmddistributor::WaitCallback;
     const auto framework = foundation::cppmicroservices::getFramework();
@@ -81,7 +84,12 @@ void DefaultDistributor::DeadlockChecker::stepAside() const {
     } else {
         // A short request is over sooner than a sleeping thread wakes.
         thread_local threadutil::AdaptiveSpin spin;
-        spin.until([&] { return tracking->isRequestDone(); });
+        if (spin.until([&] { return tracking->isRequestDone(); })) {
+            // The thread that ended the request lets go of it a moment later. This thread made most
+            // of it; freed here, it costs neither thread a wait for the allocator's lock.
+            threadutil::AdaptiveSpin::pollFor(kTimeToLetGo,
+                                              [&] { return tracking.use_count() == 1; });
+        }
     }
 }
 

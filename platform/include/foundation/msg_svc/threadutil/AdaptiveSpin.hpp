@@ -24,19 +24,31 @@ public:
             --waitsToSitOut_;
             return false;
         }
+        if (pollFor(kLimit, ready)) {
+            penalty_ /= 2;
+            return true;
+        }
+        waitsToSitOut_ = penalty_;
+        penalty_ = std::min(2 * penalty_ + 1, kMaxPenalty);
+        return false;
+    }
+
+    /// Polls `ready()` for at most `limit`, and not at all on one core; gives its last answer.
+    template <class Predicate>
+    static bool pollFor(std::chrono::nanoseconds limit, Predicate ready) {
+        if (ready()) {
+            return true;
+        }
         if (!hasSeveralCores()) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         do {
             relax();
             if (ready()) {
-                penalty_ /= 2;
                 return true;
             }
         } while (std::chrono::steady_clock::now() < deadline);
-        waitsToSitOut_ = penalty_;
-        penalty_ = std::min(2 * penalty_ + 1, kMaxPenalty);
         return false;
     }
 

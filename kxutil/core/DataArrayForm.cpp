@@ -17,18 +17,18 @@ namespace kxutil::core {
 namespace {
 
 using boost::archive::archive_exception;
-using boost::archive::binary_iarchive;
-using boost::archive::binary_oarchive;
 using foundation::korvandata::Array;
 using foundation::serialization::field;
+using foundation::serialization::isBinary;
 using foundation::serialization::refuse;
 
 constexpr const char* kLength = "PayLoadLength";
 
 /// Counts what is written to it, and passes it on to a binary archive if it has one.
+template <class BinaryArchive>
 class PayloadSink final : public std::streambuf {
 public:
-    explicit PayloadSink(binary_oarchive* archive = nullptr) : archive_(archive) {}
+    explicit PayloadSink(BinaryArchive* archive = nullptr) : archive_(archive) {}
 
     /// Returns the length of the payload.
     std::uint64_t take(DataArrayService& service, const Array& array) {
@@ -55,15 +55,16 @@ private:
         return traits_type::not_eof(next);
     }
 
-    binary_oarchive* archive_;
+    BinaryArchive* archive_;
     std::uint64_t length_ = 0;
 };
 
 /// The next `length` bytes of a binary archive. Small reads go through a buffer, large ones
 /// straight to where they are wanted.
+template <class BinaryArchive>
 class PayloadSource final : public std::streambuf {
 public:
-    PayloadSource(binary_iarchive& archive, std::uint64_t length)
+    PayloadSource(BinaryArchive& archive, std::uint64_t length)
         : archive_(archive), unread_(length) {}
 
     /// Leaves the archive at the item after the payload.
@@ -97,7 +98,7 @@ private:
 
     static constexpr std::streamsize kBufferSize = 1024;
 
-    binary_iarchive& archive_;
+    BinaryArchive& archive_;
     std::uint64_t unread_;
     char buffer_[kBufferSize];
 };
@@ -108,11 +109,13 @@ Array loadFrom(std::streambuf& payload, DataArrayService& service) {
     return service.load(in);
 }
 
-std::uint64_t saveBlock(binary_oarchive& archive, DataArrayService& service, const Array& array) {
-    const std::uint64_t length = PayloadSink().take(service, array);
+template <class Archive>
+requires isBinary<Archive> std::uint64_t saveBlock(Archive& archive, DataArrayService& service,
+                                                   const Array& array) {
+    const std::uint64_t length = PayloadSink<Archive>().take(service, array);
     field(archive, kLength, length);
     try {
-        if (PayloadSink(&archive).take(service, array) != length) {
+        if (PayloadSink<Archive>(&archive).take(service, array) != length) {
             refuse(archive_exception::output_stream_error, "the payload changed its length");
         }
     } catch (const std::runtime_error& error) {
@@ -136,8 +139,10 @@ std::uint64_t saveBlock(Archive& archive, DataArrayService& service, const Array
     return length;
 }
 
-Array loadBlock(binary_iarchive& archive, DataArrayService& service, std::uint64_t length) {
-    PayloadSource payload(archive, length);
+template <class Archive>
+requires isBinary<Archive> Array loadBlock(Archive& archive, DataArrayService& service,
+                                           std::uint64_t length) {
+    PayloadSource<Archive> payload(archive, length);
     Array array = loadFrom(payload, service);
     payload.skipRest();
     return array;
@@ -197,10 +202,15 @@ std::optional<Array> loadPayload(InputArchive& archive, DataArrayService& servic
 
 using namespace boost::archive;
 
+using foundation::serialization::WireIArchive;
+using foundation::serialization::WireOArchive;
+
+template std::uint64_t savePayload(WireOArchive&, DataArrayService&, const Array&);
 template std::uint64_t savePayload(binary_oarchive&, DataArrayService&, const Array&);
 template std::uint64_t savePayload(text_oarchive&, DataArrayService&, const Array&);
 template std::uint64_t savePayload(xml_oarchive&, DataArrayService&, const Array&);
 template std::uint64_t savePayload(polymorphic_oarchive&, DataArrayService&, const Array&);
+template std::optional<Array> loadPayload(WireIArchive&, DataArrayService&);
 template std::optional<Array> loadPayload(binary_iarchive&, DataArrayService&);
 template std::optional<Array> loadPayload(text_iarchive&, DataArrayService&);
 template std::optional<Array> loadPayload(xml_iarchive&, DataArrayService&);

@@ -17,12 +17,15 @@ using Units = std::vector<unsigned short>;
 
 // The binary form is that of `Units` too, but all command output takes this road, so it goes
 // without the copy.
-void saveText(boost::archive::binary_oarchive& archive, const std::u16string& text) {
+template <class Archive>
+requires isBinary<Archive>
+void saveText(Archive& archive, const std::u16string& text) {
     archive << collection_size_type(text.size());
     archive.save_binary(text.data(), text.size() * sizeof(char16_t));
 }
 
-std::u16string loadText(boost::archive::binary_iarchive& archive) {
+template <class Archive>
+requires isBinary<Archive> std::u16string loadText(Archive& archive) {
     constexpr std::size_t kFirstStep = 1 << 16;
     collection_size_type count;
     archive >> count;

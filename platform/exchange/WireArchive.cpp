@@ -45,49 +45,12 @@ private:
     std::streamsize zeros_ = 0;
 };
 
-/// A named locale has facets of its own; the classic one, which the name "C" gives, is shared.
-class OwnLocale {
-public:
-    static const std::locale& get() {
-        if (isGone) {
-            return std::locale::classic();  // an archive made by a thread's last destructors
-        }
-        thread_local const OwnLocale own;
-        return own.locale_;
-    }
-
-    OwnLocale(const OwnLocale&) = delete;
-    OwnLocale& operator=(const OwnLocale&) = delete;
-
-private:
-    OwnLocale() = default;
-    ~OwnLocale() { isGone = true; }
-
-    static std::locale make() {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::runtime_error&) {
-            return std::locale::classic();
-        }
-    }
-
-    static constinit thread_local bool isGone;
-    const std::locale locale_ = make();
-};
-
-constinit thread_local bool OwnLocale::isGone = false;
-
 }  // namespace
-
-const std::locale& localeOfThisThread() {
-    return OwnLocale::get();
-}
 
 template <class Base, class... Leading>
 boost::shared_ptr<const Base> readObject(transport::Payload payload, Leading&... leading) {
     Source<Base> in(std::move(payload));
-    in.pubimbue(localeOfThisThread());
-    boost::archive::binary_iarchive archive(in, kWireFlags);
+    serialization::WireIArchive archive(in);
     Base* object = nullptr;
     PartlyRead<Base> partlyRead(object);
     (archive >> ... >> leading) >> object;

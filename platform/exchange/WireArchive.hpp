@@ -2,31 +2,22 @@
 
 /// The binary archives in which messages, replies and events travel.
 
-#include <locale>
 #include <streambuf>
 
-#include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "foundation/Export.hpp"
+#include "foundation/serialization/WireArchives.hpp"
 #include "transport/Payload.hpp"
 
 namespace foundation::msg_svc::exchange {
 
-/// The greeting has settled what an archive's header would.
-inline constexpr unsigned kWireFlags = boost::archive::no_header | boost::archive::no_codecvt;
-
-/// A locale that only the calling thread uses. Every archive copies its stream's locale, and copies
-/// of one that other threads copy too fight over the counts of its facets: with four threads at it,
-/// making an archive took six times as long. The bytes of a binary archive do not depend on it.
-KXUTIL_EXPORT const std::locale& localeOfThisThread();
-
-/// Writes `leading`, then `object` as its dynamic class.
+/// Writes `leading`, then `object` as its dynamic class. The greeting has settled what an archive's
+/// header would.
 template <class Base, class... Leading>
 void writeObject(std::streambuf& out, const Base* object, const Leading&... leading) {
-    out.pubimbue(localeOfThisThread());
-    boost::archive::binary_oarchive archive(out, kWireFlags);
+    serialization::WireOArchive archive(out);
     (archive << ... << leading) << object;
 }
 

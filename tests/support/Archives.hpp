@@ -1,6 +1,6 @@
 #pragma once
 
-/// Sends values through the four archive families.
+/// Sends values through the five archive families: the wire's, and Boost's four.
 ///
 ///     for (const Family family : kFamilies) {
 ///         SCOPED_TRACE(family);
@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include <boost/archive/polymorphic_text_iarchive.hpp>
 #include <boost/archive/polymorphic_text_oarchive.hpp>
@@ -20,13 +21,13 @@
 
 namespace support {
 
-enum class Family { Binary, Text, Xml, Polymorphic };
+enum class Family { Binary, Text, Xml, Polymorphic, Wire };
 
 inline constexpr std::array kFamilies{Family::Binary, Family::Text, Family::Xml,
-                                      Family::Polymorphic};
+                                      Family::Polymorphic, Family::Wire};
 
 inline std::ostream& operator<<(std::ostream& out, Family family) {
-    constexpr std::array kNames{"binary", "text", "XML", "polymorphic"};
+    constexpr std::array kNames{"binary", "text", "XML", "polymorphic", "wire"};
     return out << kNames.at(static_cast<std::size_t>(family));
 }
 
@@ -34,8 +35,15 @@ namespace detail {
 
 template <class Archive, class Stream, class T>
 void transfer(Stream& stream, T& value) {
-    Archive archive(stream, boost::archive::no_header);
-    foundation::serialization::field(archive, "root", value);
+    using foundation::serialization::WireIArchive;
+    using foundation::serialization::WireOArchive;
+    if constexpr (std::is_same_v<Archive, WireIArchive> || std::is_same_v<Archive, WireOArchive>) {
+        Archive archive(*stream.rdbuf());  // which never has a header
+        foundation::serialization::field(archive, "root", value);
+    } else {
+        Archive archive(stream, boost::archive::no_header);
+        foundation::serialization::field(archive, "root", value);
+    }
 }
 
 }  // namespace detail
@@ -50,6 +58,9 @@ std::string save(Family family, const T& value) {
         case Family::Text: detail::transfer<text_oarchive>(out, value); break;
         case Family::Xml: detail::transfer<xml_oarchive>(out, value); break;
         case Family::Polymorphic: detail::transfer<polymorphic_text_oarchive>(out, value); break;
+        case Family::Wire:
+            detail::transfer<foundation::serialization::WireOArchive>(out, value);
+            break;
     }
     return std::move(out).str();
 }
@@ -63,6 +74,9 @@ void loadInto(Family family, const std::string& archive, T& target) {
         case Family::Text: detail::transfer<text_iarchive>(in, target); break;
         case Family::Xml: detail::transfer<xml_iarchive>(in, target); break;
         case Family::Polymorphic: detail::transfer<polymorphic_text_iarchive>(in, target); break;
+        case Family::Wire:
+            detail::transfer<foundation::serialization::WireIArchive>(in, target);
+            break;
     }
 }
 

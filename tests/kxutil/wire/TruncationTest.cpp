@@ -1,5 +1,6 @@
-/// Every message, reply and event class, cut at every length and read as the transport reads it.
-/// The leak checker watches over the objects that were being read.
+/// Every message, reply and event class: written as the transport writes it, which must give the
+/// bytes of a binary archive, then cut at every length and read as the transport reads it. The leak
+/// checker watches over the objects that were being read.
 
 #include <sstream>
 
@@ -75,6 +76,19 @@ transport::Payload payloadOf(std::string_view bytes) {
     return payload;
 }
 
+/// What a binary archive without a header makes of `leading` and `object`.
+template <class Base, class... Leading>
+std::string binaryArchiveOf(const Base& object, const Leading&... leading) {
+    using namespace boost::archive;
+    std::stringbuf out;
+    {
+        binary_oarchive archive(out, no_header | no_codecvt);
+        const Base* const pointer = &object;
+        (archive << ... << leading) << pointer;
+    }
+    return std::move(out).str();
+}
+
 template <class Base, class... Leading>
 void expectEveryCutToFail(const std::vector<boost::shared_ptr<const Base>>& objects,
                           Leading... leading) {
@@ -84,6 +98,7 @@ void expectEveryCutToFail(const std::vector<boost::shared_ptr<const Base>>& obje
         std::stringbuf out;
         writeObject(out, &sent, leading...);
         const std::string_view whole = out.view();
+        EXPECT_EQ(whole, binaryArchiveOf(sent, leading...));
 
         const auto received = readObject<Base>(payloadOf(whole), leading...);
         const Base& read = *received;

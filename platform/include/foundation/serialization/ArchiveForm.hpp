@@ -45,7 +45,10 @@ class polymorphic_oarchive;
 
 namespace foundation::serialization {
 
-/// Which of the eight `Archive` is. One such as `polymorphic_text_oarchive` derives from two.
+class WireIArchive;
+class WireOArchive;
+
+/// Which of the ten `Archive` is. One such as `polymorphic_text_oarchive` derives from two.
 template <class Archive, class In = boost::archive::polymorphic_iarchive,
           class Out = boost::archive::polymorphic_oarchive>
 using ArchiveKind =
@@ -54,19 +57,22 @@ using ArchiveKind =
 
 }  // namespace foundation::serialization
 
-/// Expands `EACH(archive type, further arguments)` for the eight archives.
-#define KXUTIL_FOR_EACH_ARCHIVE(EACH, ...)                    \
-    EACH(::boost::archive::binary_iarchive, __VA_ARGS__)      \
-    EACH(::boost::archive::binary_oarchive, __VA_ARGS__)      \
-    EACH(::boost::archive::text_iarchive, __VA_ARGS__)        \
-    EACH(::boost::archive::text_oarchive, __VA_ARGS__)        \
-    EACH(::boost::archive::xml_iarchive, __VA_ARGS__)         \
-    EACH(::boost::archive::xml_oarchive, __VA_ARGS__)         \
-    EACH(::boost::archive::polymorphic_iarchive, __VA_ARGS__) \
+/// Expands `EACH(archive type, further arguments)` for the ten archives: Boost's eight, and the
+/// two of the wire (WireArchives.hpp).
+#define KXUTIL_FOR_EACH_ARCHIVE(EACH, ...)                       \
+    EACH(::foundation::serialization::WireIArchive, __VA_ARGS__) \
+    EACH(::foundation::serialization::WireOArchive, __VA_ARGS__) \
+    EACH(::boost::archive::binary_iarchive, __VA_ARGS__)         \
+    EACH(::boost::archive::binary_oarchive, __VA_ARGS__)         \
+    EACH(::boost::archive::text_iarchive, __VA_ARGS__)           \
+    EACH(::boost::archive::text_oarchive, __VA_ARGS__)           \
+    EACH(::boost::archive::xml_iarchive, __VA_ARGS__)            \
+    EACH(::boost::archive::xml_oarchive, __VA_ARGS__)            \
+    EACH(::boost::archive::polymorphic_iarchive, __VA_ARGS__)    \
     EACH(::boost::archive::polymorphic_oarchive, __VA_ARGS__)
 
-/// In a class's private section: the eight `serializeExplicit` overloads, and `serializeFields`,
-/// which the class defines and all eight call.
+/// In a class's private section: the ten `serializeExplicit` overloads, and `serializeFields`,
+/// which the class defines and all ten call.
 #define KXUTIL_ARCHIVE_FORM()                                           \
     friend class ::boost::serialization::access;                        \
     KXUTIL_FOR_EACH_ARCHIVE(KXUTIL_DETAIL_DECLARE_MEMBER, )             \

@@ -19,6 +19,7 @@
 #include <boost/serialization/string.hpp>
 
 #include "foundation/serialization/ArchiveForm.hpp"
+#include "foundation/serialization/WireArchives.hpp"
 
 namespace foundation::serialization {
 
@@ -27,9 +28,12 @@ using boost::serialization::base_object;
 template <class Archive>
 inline constexpr bool isLoading = Archive::is_loading::value;
 
+/// Also true of the wire's archives, which give the same bytes.
 template <class Archive>
-inline constexpr bool isBinary = std::is_same_v<Archive, boost::archive::binary_iarchive> ||
-                                 std::is_same_v<Archive, boost::archive::binary_oarchive>;
+inline constexpr bool isBinary =
+    std::is_same_v<Archive, boost::archive::binary_iarchive> ||
+    std::is_same_v<Archive, boost::archive::binary_oarchive> ||
+    std::is_same_v<Archive, WireIArchive> || std::is_same_v<Archive, WireOArchive>;
 
 template <class Archive>
 inline constexpr bool isPolymorphic =
@@ -50,7 +54,7 @@ void field(Archive& archive, const char* name, T& value) {
 
 }  // namespace foundation::serialization
 
-/// In the class's namespace, after its `serializeFields`: the eight overloads.
+/// In the class's namespace, after its `serializeFields`: the ten overloads.
 #define KXUTIL_DEFINE_ARCHIVE_FORM(Class) \
     KXUTIL_FOR_EACH_ARCHIVE(KXUTIL_DETAIL_DEFINE_MEMBER, Class)
 

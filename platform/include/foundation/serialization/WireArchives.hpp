@@ -1,0 +1,156 @@
+#pragma once
+
+/// The archives in which messages, replies and events travel between processes. They write and read
+/// the bytes of Boost's binary archives made with `no_header`, and so are the binary form. But they
+/// leave their stream's locale alone, where a binary archive makes itself a locale, facet by facet,
+/// for every message: that took a fifth of the time in which a caller received a line of output.
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/basic_binary_iarchive.hpp>
+#include <boost/archive/basic_binary_oarchive.hpp>
+#include <boost/archive/detail/register_archive.hpp>
+#include <boost/serialization/array_optimization.hpp>
+#include <boost/serialization/array_wrapper.hpp>
+#include <boost/serialization/is_bitwise_serializable.hpp>
+#include <boost/serialization/throw_exception.hpp>
+
+#include "foundation/Export.hpp"
+
+namespace foundation::serialization {
+namespace detail {
+
+/// What the binary archives' primitives do, but for the locale.
+template <class Archive>
+class WirePrimitive {
+public:
+    /// Fundamental types are stored as their bytes, and so are arrays of them.
+    struct use_array_optimization {
+        template <class T>
+        struct apply : boost::serialization::is_bitwise_serializable<T> {};
+    };
+
+protected:
+    explicit WirePrimitive(std::streambuf& bytes) noexcept : m_sb(bytes) {}
+
+    [[noreturn]] static void fail(boost::archive::archive_exception::exception_code code) {
+        boost::serialization::throw_exception(boost::archive::archive_exception(code));
+    }
+
+    // The name by which Boost's code for an archive's header reaches the bytes. No header is
+    // written or read here, but that code is compiled.
+    std::streambuf& m_sb;  // NOLINT(readability-identifier-naming)
+};
+
+}  // namespace detail
+
+class KXUTIL_EXPORT WireOArchive : public detail::WirePrimitive<WireOArchive>,
+                                   public boost::archive::basic_binary_oarchive<WireOArchive> {
+public:
+    explicit WireOArchive(std::streambuf& out)
+        : WirePrimitive(out), basic_binary_oarchive(boost::archive::no_header) {}
+
+    void save_binary(const void* address, std::size_t count) {
+        const auto size = static_cast<std::streamsize>(count);
+        if (m_sb.sputn(static_cast<const char*>(address), size) != size) {
+            fail(boost::archive::archive_exception::output_stream_error);
+        }
+    }
+
+    template <class T>
+    void save_array(const boost::serialization::array_wrapper<T>& array, unsigned /*version*/) {
+        save_binary(array.address(), array.count() * sizeof(T));
+    }
+
+private:
+    friend class boost::archive::detail::interface_oarchive<WireOArchive>;
+    friend class boost::archive::basic_binary_oarchive<WireOArchive>;
+    friend class boost::archive::save_access;
+
+    template <class T>
+    void save_override(const T& value) {
+        basic_binary_oarchive::save_override(value);
+    }
+
+    template <class T>
+    void save(const T& value) {
+        save_binary(&value, sizeof value);
+    }
+
+    void save(const std::string& text) {
+        save(text.size());
+        save_binary(text.data(), text.size());
+    }
+
+    void save(const std::wstring& text) {
+        save(text.size());
+        save_binary(text.data(), text.size() * sizeof(wchar_t));
+    }
+};
+
+class KXUTIL_EXPORT WireIArchive : public detail::WirePrimitive<WireIArchive>,
+                                   public boost::archive::basic_binary_iarchive<WireIArchive> {
+public:
+    explicit WireIArchive(std::streambuf& in)
+        : WirePrimitive(in), basic_binary_iarchive(boost::archive::no_header) {}
+
+    void load_binary(void* address, std::size_t count) {
+        const auto size = static_cast<std::streamsize>(count);
+        if (m_sb.sgetn(static_cast<char*>(address), size) != size) {
+            fail(boost::archive::archive_exception::input_stream_error);
+        }
+    }
+
+    template <class T>
+    void load_array(boost::serialization::array_wrapper<T>& array, unsigned /*version*/) {
+        load_binary(array.address(), array.count() * sizeof(T));
+    }
+
+private:
+    friend class boost::archive::detail::interface_iarchive<WireIArchive>;
+    friend class boost::archive::basic_binary_iarchive<WireIArchive>;
+    friend class boost::archive::load_access;
+
+    template <class T>
+    void load_override(T& value) {
+        basic_binary_iarchive::load_override(value);
+    }
+
+    template <class T>
+    void load(T& value) {
+        load_binary(&value, sizeof value);
+    }
+
+    void load(bool& value) {
+        unsigned char byte = 0;
+        load_binary(&byte, 1);
+        if (byte > 1) {
+            fail(boost::archive::archive_exception::input_stream_error);
+        }
+        value = byte != 0;
+    }
+
+    void load(std::string& text) {
+        std::size_t size = 0;
+        load(size);
+        text.resize(size);
+        load_binary(text.data(), size);
+    }
+
+    void load(std::wstring& text) {
+        std::size_t size = 0;
+        load(size);
+        text.resize(size);
+        load_binary(text.data(), size * sizeof(wchar_t));
+    }
+};
+
+}  // namespace foundation::serialization
+
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(foundation::serialization::WireOArchive)
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(foundation::serialization::WireIArchive)
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(foundation::serialization::WireOArchive)
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(foundation::serialization::WireIArchive)

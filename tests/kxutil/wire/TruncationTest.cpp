@@ -2,6 +2,7 @@
 /// bytes of a binary archive, then cut at every length and read as the transport reads it. The leak
 /// checker watches over the objects that were being read.
 
+#include <algorithm>
 #include <sstream>
 
 #include <boost/core/demangle.hpp>
@@ -190,6 +191,23 @@ TEST(Truncation, OfAnyMessageIsAnError) {
             make<PublishMessage>(manager, event, true),
         },
         std::string("noqueue"));
+}
+
+TEST(Truncation, AFlagThatIsNeitherTrueNorFalseIsAnError) {
+    const auto bytesOf = [](bool evenIfRunning) {
+        std::stringbuf out;
+        const IIPCancelMessage message(kId, evenIfRunning);
+        writeObject(out, static_cast<const Message*>(&message), std::string("noqueue"));
+        return std::move(out).str();
+    };
+    std::string damaged = bytesOf(true);
+    const std::string other = bytesOf(false);
+    ASSERT_EQ(damaged.size(), other.size());
+    const auto flag = std::ranges::mismatch(damaged, other).in1;
+    ASSERT_NE(flag, damaged.end());
+    *flag = 2;
+    std::string queue;
+    EXPECT_THROW(readObject<Message>(payloadOf(damaged), queue), boost::archive::archive_exception);
 }
 
 template <class Result, class Content>

@@ -24,7 +24,10 @@ public:
             --waitsToSitOut_;
             return false;
         }
-        if (pollFor(kLimit, ready)) {
+        if (!hasSeveralCores()) {
+            return false;
+        }
+        if (spin(kLimit, ready)) {
             penalty_ /= 2;
             return true;
         }
@@ -36,20 +39,7 @@ public:
     /// Polls `ready()` for at most `limit`, and not at all on one core; gives its last answer.
     template <class Predicate>
     static bool pollFor(std::chrono::nanoseconds limit, Predicate ready) {
-        if (ready()) {
-            return true;
-        }
-        if (!hasSeveralCores()) {
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            relax();
-            if (ready()) {
-                return true;
-            }
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        return ready() || (hasSeveralCores() && spin(limit, ready));
     }
 
 private:
@@ -61,6 +51,19 @@ private:
 
     static bool hasSeveralCores() noexcept;
     static void relax() noexcept;
+
+    /// After `ready()` has said no: asks again until it says yes or `limit` is over.
+    template <class Predicate>
+    static bool spin(std::chrono::nanoseconds limit, Predicate& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            relax();
+            if (ready()) {
+                return true;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
 
     int penalty_ = 0;
     int waitsToSitOut_ = 0;

@@ -80,14 +80,11 @@ private:
         save_binary(&value, sizeof value);
     }
 
-    void save(const std::string& text) {
+    /// `std::string` and `std::wstring`: the count of characters, then their bytes.
+    template <class Char>
+    void save(const std::basic_string<Char>& text) {
         save(text.size());
-        save_binary(text.data(), text.size());
-    }
-
-    void save(const std::wstring& text) {
-        save(text.size());
-        save_binary(text.data(), text.size() * sizeof(wchar_t));
+        save_binary(text.data(), text.size() * sizeof(Char));
     }
 };
 
@@ -133,18 +130,12 @@ private:
         value = byte != 0;
     }
 
-    void load(std::string& text) {
+    template <class Char>
+    void load(std::basic_string<Char>& text) {
         std::size_t size = 0;
         load(size);
         text.resize(size);
-        load_binary(text.data(), size);
-    }
-
-    void load(std::wstring& text) {
-        std::size_t size = 0;
-        load(size);
-        text.resize(size);
-        load_binary(text.data(), size * sizeof(wchar_t));
+        load_binary(text.data(), size * sizeof(Char));
     }
 };
 

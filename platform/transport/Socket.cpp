@@ -16,6 +16,11 @@ namespace {
 /// How long to wait for a listener whose queue of connections is full.
 constexpr timeval kConnectTimeout{.tv_sec = 10, .tv_usec = 0};
 
+/// What a connection may hold on its way. With the system's usual 208 KiB, a 64 MiB array sent
+/// there and back made about a hundred waits for a full socket; with this, about ten. The system
+/// caps it at its `wmem_max`. The memory is the kernel's, and in use only while bytes wait.
+constexpr int kSendBufferSize = 4 << 20;
+
 static_assert(Socket::kMaxPathLength < sizeof(sockaddr_un::sun_path));
 
 int checked(int result, const char* what) {
@@ -48,6 +53,10 @@ bool waitFor(int socket, short events, Timeout timeout) noexcept {
     return despiteSignals([&] { return ::poll(&request, 1, milliseconds); }) != 0;
 }
 
+void enlargeSendBuffer(int socket) noexcept {
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kSendBufferSize, sizeof kSendBufferSize);
+}
+
 }  // namespace
 
 FileDescriptor::FileDescriptor(int descriptor, const char* what)
@@ -67,6 +76,7 @@ Socket Socket::connect(const std::string& path) {
     Socket socket = create();
     const int descriptor = socket.descriptor_.get();
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &kConnectTimeout, sizeof kConnectTimeout);
+    enlargeSendBuffer(descriptor);
     attach(::connect, descriptor, path, "connect");
     return socket;
 }
@@ -84,7 +94,9 @@ std::optional<Socket> Socket::accept() const {
     if (accepted < 0 && errno == EINVAL) {
         return std::nullopt;
     }
-    return Socket({accepted, "accept"});
+    Socket socket({accepted, "accept"});
+    enlargeSendBuffer(accepted);
+    return socket;
 }
 
 bool Socket::peerIsSameUser() const noexcept {

@@ -5,17 +5,38 @@
 #include "foundation/msg_svc/eventmgr/ShutdownEvent.hpp"
 #include "support/LogCapture.hpp"
 #include "system/exchange/PeerTest.hpp"
+#include "transport/Socket.hpp"
 
 namespace probe {
 namespace {
 
+using foundation::msg_svc::transport::Socket;
 using support::await;
 using support::Latch;
 using testing::ElementsAre;
 using Numbers = std::vector<std::int64_t>;
 
 /// Far more than the sockets and the backlog between two processes hold.
-const Cargo kFlood{1000, std::string(20'000, 'x')};
+const Cargo kFlood{1000, std::string(100'000, 'x')};
+
+/// How many bytes a connection holds before its writer must wait, which the system can cap.
+std::size_t socketCapacity() {
+    const std::string path =
+        support::privateExchanges.socketOf(support::privateExchanges.newName());
+    const Socket listener = Socket::listen(path);
+    const Socket writer = Socket::connect(path);
+    const Socket reader = listener.accept().value();
+    const std::string chunk(64 << 10, 'x');
+    for (std::size_t held = 0;;) {
+        std::string_view head;
+        std::string_view body = chunk;
+        EXPECT_TRUE(writer.trySend(head, body));
+        if (body.size() == chunk.size()) {
+            return held;
+        }
+        held += chunk.size() - body.size();
+    }
+}
 
 class RemoteEvents : public PeerTest {
 protected:
@@ -187,13 +208,15 @@ TEST_F(RemoteEvents, ExitingPeerSendsItsBacklogFirst) {
         ++received;
     });
     const auto onShutdown = manager_->subscribe<ShutdownEvent>([&] { shutDown.countDown(); });
-    ask(Action::Stream, {40, kFlood.text});  // more than a socket holds
+    // More than a socket holds, and less than the publisher may leave behind it
+    const auto count = static_cast<std::int64_t>(socketCapacity() / kFlood.text.size() + 4);
+    ask(Action::Stream, {count, kFlood.text});
     auto pending = send(ordered_, Action::Hold);
     peer_->closeInput();
     failureOf(std::move(pending));
     exiting.countDown();
     shutDown.wait();
-    EXPECT_EQ(received, 40);
+    EXPECT_EQ(received, count);
 }
 
 TEST_F(RemoteEvents, PublishedShutdownDoesNotOvertakeEarlierReplies) {

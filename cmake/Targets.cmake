@@ -1,5 +1,11 @@
 # How the project's targets are built. The build tree has the shape of the install tree, so
 # bundles and resources are found the same way in both.
+#
+# The package keeps to folders of its own: its headers lie in KXUTIL_INCLUDE_DIR, and its bundles
+# and message texts in KXUTIL_INSTALL_PATH, which the libraries find next to themselves as the
+# install path. Both are relative to the prefix.
+set(KXUTIL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/kxutil-${PROJECT_VERSION_MAJOR})
+set(KXUTIL_INSTALL_PATH ${CMAKE_INSTALL_LIBDIR}/kxutil)
 
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
@@ -40,14 +46,14 @@ function(kxutil_add_library target name headers)
         PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/${headers}>
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
-    install(TARGETS ${target} EXPORT kxutilTargets
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    install(DIRECTORY ${headers}/ TYPE INCLUDE)
+    install(TARGETS ${target} EXPORT kxutilTargets INCLUDES DESTINATION ${KXUTIL_INCLUDE_DIR})
+    install(DIRECTORY ${headers}/ DESTINATION ${KXUTIL_INCLUDE_DIR})
 endfunction()
 
-# A plug-in bundle, built from the remaining arguments, where the service framework looks for it.
+# A plug-in bundle, built from the remaining arguments, where the service framework looks for it:
+# the product names its bundles by their path under the install path.
 function(kxutil_add_bundle target)
-    set(directory bin/win64)
+    set(directory ${KXUTIL_INSTALL_PATH}/bin/win64)
     add_library(${target} MODULE ${ARGN})
     set_target_properties(${target} PROPERTIES
         PREFIX ""

@@ -17,8 +17,9 @@ std::u16string findInstallPath() {
     const bool found = ::dladdr(reinterpret_cast<void*>(&findInstallPath), &library) != 0;
     KXUTIL_ASSERT(found);
     const auto directory = std::filesystem::canonical(library.dli_fname).parent_path();
+    // A library copied without its folder still loads; it then finds no bundles and no texts.
     return i18n::to_ustring(
-        std::filesystem::canonical(directory / KXUTIL_LIBRARIES_TO_PREFIX).native());
+        std::filesystem::weakly_canonical(directory / KXUTIL_LIBRARIES_TO_INSTALL_PATH).native());
 }
 
 // Found on load: the loader's name for us may be relative to a working directory that changes.

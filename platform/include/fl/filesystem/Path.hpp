@@ -7,8 +7,9 @@
 
 namespace fl::filesystem {
 
-/// The absolute prefix under which the libraries were loaded, wherever it has been moved to. A
-/// build directory is such a prefix too.
+/// The absolute path of the package's own folder: `kxutil` beside the libraries that were loaded,
+/// so `lib/kxutil` under the prefix, wherever that has been moved to. The bundles and the message
+/// texts lie under it, in a build directory as in an installed package.
 KXUTIL_EXPORT std::u16string get_install_path();
 
 namespace detail {

@@ -5,13 +5,15 @@
 #include "kxutil/io/ActiveCmdWinSinkProxy.hpp"
 #include "kxutil/io/TextEvents.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/PrivateExchanges.hpp"
 #include "support/RecordingSink.hpp"
 
 namespace kxutil::io {
 namespace {
 
 TEST(Forwarding, TextReachesAnotherProcessWholeAndInOrder) {
-    const std::string name = "writer-" + toString(foundation::msg_svc::exchange::IDType());
+    // The writer is killed at the end, so its socket stays for the test program to remove.
+    const std::string name = support::privateExchanges.newName();
     support::ChildProcess writer({WRITER_PROGRAM, name});
     ASSERT_EQ(writer.readLine(), "ready");
 

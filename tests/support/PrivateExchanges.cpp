@@ -1,0 +1,7 @@
+#include "support/PrivateExchanges.hpp"
+
+namespace support {
+
+const PrivateExchanges privateExchanges;
+
+}  // namespace support

@@ -1,8 +1,20 @@
 // Usage: evaluate EXCHANGE COMMAND...
 // Evaluates each command in the kxhost that serves EXCHANGE, and stops at the first that fails.
+//
+// Ctrl-C or SIGTERM interrupts the running command and ends the run, and so does a reader of the
+// output that goes away. A command that does not end when interrupted is left to its host, and to
+// whoever started that.
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Client.hpp"
 #include "kxutil/core/FutureExceptions.hpp"
@@ -11,52 +23,141 @@ namespace {
 
 using namespace example;
 
+constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitCancelled = 128 + SIGINT;
+// A shell reports a program that a signal ended so: 128 and the signal's number.
+constexpr int kExitBySignal = 128;
+// What a program whose reader has gone ends with when it lets SIGPIPE end it.
+constexpr int kExitReaderGone = kExitBySignal + SIGPIPE;
 
-// How often a waiting caller looks for Ctrl-C.
-constexpr boost::chrono::milliseconds kCtrlCPoll{20};
+// How often a waiting caller looks for Ctrl-C and for its readers.
+constexpr boost::chrono::milliseconds kLookAround{20};
+// How long an interrupted command has to end.
+constexpr boost::chrono::seconds kPatience{1};
 
-std::atomic<bool> ctrlC = false;
+std::atomic<int> stopSignal = 0;
 
-void evaluate(CmdDistributor& host, const std::string& text) {
-    const CmdDistributor::IDType id;
-    boost::future<void> done = host.enqueue(command(text), {}, id);
-    while (done.wait_for(kCtrlCPoll) != boost::future_status::ready) {
-        if (ctrlC) {
-            host.cancel(id, /*evenIfRunning=*/true);
-            break;
-        }
-    }
-    done.get();
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = [](int number) { stopSignal = number; };
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A write to a reader that has gone fails instead, and the command is interrupted.
+    std::signal(SIGPIPE, SIG_IGN);
 }
+
+/// True when standard output or standard error is closed, or its reader has gone.
+bool readerIsGone() {
+    // Asked for no events, poll reports only errors, hang-ups and descriptors that are not open.
+    std::array<pollfd, 2> outputs{{{STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    return poll(outputs.data(), outputs.size(), 0) > 0;
+}
+
+/// The exit status of a run that is to end now, if it is.
+std::optional<int> reasonToStop() {
+    if (const int number = stopSignal) {
+        return kExitBySignal + number;
+    }
+    if (readerIsGone()) {
+        return kExitReaderGone;
+    }
+    return std::nullopt;
+}
+
+/// Evaluates commands, in turn, in one host.
+class Run {
+public:
+    explicit Run(const std::string& exchange) : host_(connect(exchange)) {}
+
+    /// Returns the exit status of the run.
+    int evaluateAll(const std::vector<std::string>& commands) {
+        try {
+            for (const std::string& text : commands) {
+                stopped_ = reasonToStop();
+                if (stopped_) {
+                    break;
+                }
+                evaluate(text);
+            }
+            if (!stopped_) {
+                stopped_ = reasonToStop();  // the reader may have gone during the last output
+            }
+            return stopped_.value_or(EXIT_SUCCESS);
+        } catch (const RuntimeException& error) {
+            if (error.getExecutionStatus() == kxutil::cmddistributor::EXECUTION_INTERNAL_ERROR &&
+                !stopped_) {
+                std::cerr << "error: the host is gone: " << error.what() << '\n';
+                return kExitFailure;
+            }
+            if (stopped_ != kExitReaderGone) {
+                printError(std::cerr, error);
+            }
+        } catch (const AlreadyCancelledException&) {
+            std::cerr << "error: the command was cancelled before it ran\n";
+        } catch (const boost::broken_promise&) {
+            if (!stopped_) {
+                std::cerr << "error: the host is gone\n";
+                return kExitFailure;
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "error: " << error.what() << '\n';
+        }
+        return stopped_.value_or(kExitFailure);
+    }
+
+private:
+    /// Returns once the command has ended, and throws what it ended with.
+    void evaluate(const std::string& text) {
+        const CmdDistributor::IDType id;
+        boost::future<void> done = host_->enqueue(command(text), {}, id);
+        while (done.wait_for(kLookAround) != boost::future_status::ready) {
+            stopped_ = reasonToStop();
+            if (stopped_) {
+                interrupt(id, done);
+                break;
+            }
+        }
+        done.get();
+    }
+
+    /// Leaves the process if the command has not ended within our patience: it is in a C function,
+    /// or its host does not answer. The cancel still waits in the library then, which must not be
+    /// torn down under it.
+    void interrupt(const CmdDistributor::IDType& id, boost::future<void>& done) {
+        boost::future<void> cancelled = boost::async(
+            boost::launch::async, [this, id] { host_->cancel(id, /*evenIfRunning=*/true); });
+        const auto deadline = boost::chrono::steady_clock::now() + kPatience;
+        if (done.wait_until(deadline) == boost::future_status::ready &&
+            cancelled.wait_until(deadline) == boost::future_status::ready) {
+            return;
+        }
+        if (stopped_ != kExitReaderGone) {
+            std::cerr << "error: the command cannot be interrupted\n";
+        }
+        std::_Exit(*stopped_);  // a request's output is flushed as it is written
+    }
+
+    const boost::shared_ptr<CmdDistributor> host_;
+    std::optional<int> stopped_;  // the exit status, once the run is to end early
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
         std::cerr << "usage: evaluate EXCHANGE COMMAND...\n";
         return kExitUsage;
     }
-    std::signal(SIGINT, [](int) { ctrlC = true; });
+    catchStopSignals();
+    if (readerIsGone()) {
+        return kExitReaderGone;  // before a socket of ours could take the place of the output
+    }
     try {
-        const auto host = connect(argv[1]);
-        for (int i = 2; i < argc && !ctrlC; ++i) {
-            evaluate(*host, argv[i]);
-        }
-        return ctrlC ? kExitCancelled : 0;
-    } catch (const RuntimeException& error) {
-        if (error.getExecutionStatus() == kxutil::cmddistributor::EXECUTION_INTERNAL_ERROR) {
-            std::cerr << "error: the host is gone: " << error.what() << '\n';
-        } else {
-            printError(std::cerr, error);
-        }
-    } catch (const AlreadyCancelledException&) {
-        std::cerr << "error: the command was cancelled before it ran\n";
-    } catch (const boost::broken_promise&) {
-        std::cerr << "error: the host is gone\n";
+        Run run(arguments[0]);
+        return run.evaluateAll({arguments.begin() + 1, arguments.end()});
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << '\n';
+        return kExitFailure;
     }
-    return ctrlC ? kExitCancelled : 1;
 }

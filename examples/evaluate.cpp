@@ -1,9 +1,10 @@
-// Usage: evaluate EXCHANGE COMMAND...
+// Usage: evaluate [--host-status FILE] EXCHANGE COMMAND...
 // Evaluates each command in the kxhost that serves EXCHANGE, and stops at the first that fails.
 //
 // Ctrl-C or SIGTERM interrupts the running command and ends the run, and so does a reader of the
 // output that goes away. A command that does not end when interrupted is left to its host, and to
-// whoever started that.
+// whoever started that. Given FILE, in which the host's starter writes its exit status, a host that
+// goes away is reported by how it ended.
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,9 +13,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/thread/thread_only.hpp>
 
 #include "Client.hpp"
 #include "kxutil/core/FutureExceptions.hpp"
@@ -32,8 +36,9 @@ constexpr int kExitReaderGone = kExitBySignal + SIGPIPE;
 
 // How often a waiting caller looks for Ctrl-C and for its readers.
 constexpr boost::chrono::milliseconds kLookAround{20};
-// How long an interrupted command has to end.
+// How long an interrupted command, or the host's starter, has to answer.
 constexpr boost::chrono::seconds kPatience{1};
+constexpr boost::chrono::milliseconds kHostStatusLook{10};
 
 std::atomic<int> stopSignal = 0;
 
@@ -67,7 +72,8 @@ std::optional<int> reasonToStop() {
 /// Evaluates commands, in turn, in one host.
 class Run {
 public:
-    explicit Run(const std::string& exchange) : host_(connect(exchange)) {}
+    Run(const std::string& exchange, std::optional<std::string> hostStatusFile)
+        : hostStatusFile_(std::move(hostStatusFile)), host_(connect(exchange)) {}
 
     /// Returns the exit status of the run.
     int evaluateAll(const std::vector<std::string>& commands) {
@@ -86,8 +92,7 @@ public:
         } catch (const RuntimeException& error) {
             if (error.getExecutionStatus() == kxutil::cmddistributor::EXECUTION_INTERNAL_ERROR &&
                 !stopped_) {
-                std::cerr << "error: the host is gone: " << error.what() << '\n';
-                return kExitFailure;
+                return hostIsGone(error.what());
             }
             if (stopped_ != kExitReaderGone) {
                 printError(std::cerr, error);
@@ -96,8 +101,7 @@ public:
             std::cerr << "error: the command was cancelled before it ran\n";
         } catch (const boost::broken_promise&) {
             if (!stopped_) {
-                std::cerr << "error: the host is gone\n";
-                return kExitFailure;
+                return hostIsGone("it has shut down");
             }
         } catch (const std::exception& error) {
             std::cerr << "error: " << error.what() << '\n';
@@ -137,6 +141,41 @@ private:
         std::_Exit(*stopped_);  // a request's output is flushed as it is written
     }
 
+    /// Says why the host went, and returns the exit status for that.
+    int hostIsGone(const std::string& why) {
+        const std::optional<int> status = hostExitStatus();
+        if (status && *status <= kExitBySignal) {
+            std::cerr << (*status == EXIT_SUCCESS ? "" : "error: ")
+                      << "the host exited with status " << *status << '\n';
+            return *status;
+        }
+        if (status) {
+            const int number = *status - kExitBySignal;
+            std::cerr << "error: the host is gone: signal " << number << " (SIG"
+                      << sigabbrev_np(number) << ") ended it\n";
+        } else {
+            std::cerr << "error: the host is gone: " << why << '\n';
+        }
+        return kExitFailure;
+    }
+
+    /// What the host's starter wrote, once the host has ended.
+    std::optional<int> hostExitStatus() const {
+        if (!hostStatusFile_) {
+            return std::nullopt;
+        }
+        const auto deadline = boost::chrono::steady_clock::now() + kPatience;
+        do {
+            int status = 0;
+            if (std::ifstream(*hostStatusFile_) >> status) {
+                return status;
+            }
+            boost::this_thread::sleep_for(kHostStatusLook);
+        } while (boost::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    const std::optional<std::string> hostStatusFile_;
     const boost::shared_ptr<CmdDistributor> host_;
     std::optional<int> stopped_;  // the exit status, once the run is to end early
 };
@@ -144,9 +183,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::optional<std::string> hostStatusFile;
+    if (arguments.size() > 2 && arguments[0] == "--host-status") {
+        hostStatusFile = arguments[1];
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
     if (arguments.empty()) {
-        std::cerr << "usage: evaluate EXCHANGE COMMAND...\n";
+        std::cerr << "usage: evaluate [--host-status FILE] EXCHANGE COMMAND...\n";
         return kExitUsage;
     }
     catchStopSignals();
@@ -154,7 +198,7 @@ int main(int argc, char** argv) {
         return kExitReaderGone;  // before a socket of ours could take the place of the output
     }
     try {
-        Run run(arguments[0]);
+        Run run(arguments[0], std::move(hostStatusFile));
         return run.evaluateAll({arguments.begin() + 1, arguments.end()});
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << '\n';

@@ -72,8 +72,10 @@ std::optional<int> reasonToStop() {
 /// Evaluates commands, in turn, in one host.
 class Run {
 public:
-    Run(const std::string& exchange, std::optional<std::string> hostStatusFile)
-        : hostStatusFile_(std::move(hostStatusFile)), host_(connect(exchange)) {}
+    Run(std::string exchange, std::optional<std::string> hostStatusFile)
+        : exchange_(std::move(exchange)),
+          hostStatusFile_(std::move(hostStatusFile)),
+          host_(connect(exchange_)) {}
 
     /// Returns the exit status of the run.
     int evaluateAll(const std::vector<std::string>& commands) {
@@ -84,6 +86,7 @@ public:
                     break;
                 }
                 evaluate(text);
+                reached_ = true;
             }
             if (!stopped_) {
                 stopped_ = reasonToStop();  // the reader may have gone during the last output
@@ -153,6 +156,9 @@ private:
             const int number = *status - kExitBySignal;
             std::cerr << "error: the host is gone: signal " << number << " (SIG"
                       << sigabbrev_np(number) << ") ended it\n";
+        } else if (!reached_ && why.find("cannot be reached") != std::string::npos) {
+            // What the exchange says of a name on which nobody takes connections.
+            std::cerr << "error: no host serves '" << exchange_ << "'\n";
         } else {
             std::cerr << "error: the host is gone: " << why << '\n';
         }
@@ -175,9 +181,11 @@ private:
         return std::nullopt;
     }
 
+    const std::string exchange_;
     const std::optional<std::string> hostStatusFile_;
     const boost::shared_ptr<CmdDistributor> host_;
     std::optional<int> stopped_;  // the exit status, once the run is to end early
+    bool reached_ = false;        // whether a command has ever ended there
 };
 
 }  // namespace

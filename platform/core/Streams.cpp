@@ -36,6 +36,9 @@ public:
 
 private:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        if (count < 0) {
+            return count;  // writes nothing, as the UTF-16 buffers do
+        }
         std::string_view text(bytes, count);
         std::string joined;
         if (!unfinished_.empty()) {

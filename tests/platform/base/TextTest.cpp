@@ -47,6 +47,15 @@ TEST(Utf8Adaptor, GivesTheSameTextHoweverTheWritesAreSplit) {
     }
 }
 
+TEST(Utf8Adaptor, NegativeCountWritesNothing) {
+    const auto target = boost::make_shared<std::basic_stringbuf<char16_t>>();
+    const auto adaptor = foundation::core::io::make_streambuf_adaptor(target, "UTF-8");
+    EXPECT_EQ(adaptor->sputn("\xC3", 1), 1);
+    EXPECT_EQ(adaptor->sputn("ignored", -1), -1);
+    EXPECT_EQ(adaptor->sputn("\xA9", 1), 1);
+    EXPECT_EQ(target->str(), u"\u00E9");
+}
+
 TEST(Path, NativeFormUsesSlashes) {
     EXPECT_EQ(fl::filesystem::detail::make_native_form(u"bin\\.\\win64\\\\x", true),
               u"bin/win64/x");

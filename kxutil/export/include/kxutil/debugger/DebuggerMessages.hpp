@@ -6,8 +6,8 @@
 /// answers what that returns or throws. Without a service it answers the default reply.
 ///
 /// A message does not change once it is sent, so any thread may read it. Deliveries run on the
-/// message service's threads, several at once. The breakpoints never travel to another process:
-/// there a message carries the default-constructed one.
+/// message service's threads, several at once. A breakpoint travels with its message to another
+/// process; the sender's event manager does not.
 
 #include <iosfwd>
 #include <utility>

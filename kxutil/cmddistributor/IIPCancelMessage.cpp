@@ -24,9 +24,14 @@ void setCancelFuncPtr(CancelFuncPtr cancel) {
     cancelHook.compare_exchange_strong(none, cancel);
 }
 
-ReplyPtr IIPCancelMessage::deliver(const Routing& /*routing*/) const {
+ReplyPtr IIPCancelMessage::deliver(const Routing& routing) const {
     if (const CancelFuncPtr cancel = cancelHook.load()) {
-        return cancel(id_, evenIfRunning_);
+        ReplyPtr reply = cancel(id_, evenIfRunning_);
+        if (reply == nullptr) {
+            // The hook has no way to answer later: its null says that there is nothing to cancel.
+            routing.reply(nullptr);
+        }
+        return reply;
     }
     return boost::make_shared<IIPCancelReply>(IIPCancelReply::NOT_FOUND);
 }

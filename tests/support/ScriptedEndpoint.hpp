@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -97,7 +98,8 @@ public:
 
     /// Set these before the messages that they are for are sent.
     std::function<void(const Arrival&)> onArrival;
-    std::function<CancelStatus(const IDType&, bool evenIfRunning)> onCancel;
+    /// No status answers null.
+    std::function<std::optional<CancelStatus>(const IDType&, bool evenIfRunning)> onCancel;
     std::function<void(const IDType&)> onRunNow;
     std::thread::id interpreterThread;
 
@@ -162,8 +164,8 @@ private:
             const std::lock_guard lock(current->mutex_);
             current->cancels_.push_back(id);
         }
-        return boost::make_shared<cmddistributor::IIPCancelReply>(
-            current->onCancel(id, evenIfRunning));
+        const std::optional<CancelStatus> status = current->onCancel(id, evenIfRunning);
+        return status ? boost::make_shared<cmddistributor::IIPCancelReply>(*status) : nullptr;
     }
 
     static inline ScriptedEndpoint* current = nullptr;

@@ -45,12 +45,18 @@ TEST_F(Cancel, UnknownAndHeldBackRequestsAreSettledWithoutAMessage) {
 }
 
 TEST_F(Cancel, RefusalIsAnsweredAtOnceAndTheRequestGoesOn) {
+    using Answer = std::optional<IIPCancelReply::CancelStatus>;
     Sent sent = send();
-    for (const auto status : {IIPCancelReply::NOT_FOUND, IIPCancelReply::NOT_CANCELLED}) {
-        endpoint.onCancel = answering(status);
+    const std::pair<Answer, CancelStatus> refusals[] = {
+        {IIPCancelReply::NOT_FOUND, CancelStatus::NothingToCancel},
+        {IIPCancelReply::NOT_CANCELLED, CancelStatus::NotCancelled},
+        {std::nullopt, CancelStatus::NothingToCancel},  // a null reply
+    };
+    for (const auto& [answered, status] : refusals) {
+        endpoint.onCancel = [reply = answered](const IDType&, bool) { return reply; };
         auto answer = distributor->cancel(sent.id(), false);
         ASSERT_TRUE(answer.is_ready());
-        EXPECT_EQ(answer.get(), CancelStatus(status));
+        EXPECT_EQ(answer.get(), status);
         EXPECT_FALSE(distributor->cancel(sent.id()));
     }
     sent.finish();

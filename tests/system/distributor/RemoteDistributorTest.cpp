@@ -87,6 +87,12 @@ TEST_F(RemoteDistributor, WorkspaceIsOpenedToTheHost) {
     EXPECT_EQ(sink->text(), u"answer");
 }
 
+TEST_F(RemoteDistributor, NullAnswerToACancelSaysThatThereIsNothingToCancel) {
+    const Sent kept = send(u"nothing to cancel");
+    catchUp();
+    EXPECT_EQ(await(distributor->cancel(kept.id, true)), CancelStatus::NothingToCancel);
+}
+
 TEST_F(RemoteDistributor, ContinuationsEnqueueAndCancelOnTheReplyThreadAndOnTheEventThread) {
     for (const auto* command : {u"last event only", u"reply only"}) {
         const Sent halfDone = send(command);

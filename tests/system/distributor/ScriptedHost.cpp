@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fl/i18n/Text.hpp"
@@ -69,9 +70,15 @@ private:
         queued_.emplace(request.id(), request);
     }
 
-    /// A cancel discards what is plainly "queued", and is the cue for the others to finish.
-    IIPCancelReply::CancelStatus cancel(const Arrival::IDType& id) {
+    /// A cancel discards what is plainly "queued", and is the cue for the others to finish, but for
+    /// "nothing to cancel", whose answer is null.
+    std::optional<IIPCancelReply::CancelStatus> cancel(const Arrival::IDType& id) {
         std::unique_lock lock(mutex_);
+        if (const auto kept = queued_.find(id);
+            kept != queued_.end() &&
+            evaluationOf(kept->second).getCommand() == u"nothing to cancel") {
+            return std::nullopt;
+        }
         const auto entry = queued_.extract(id);
         lock.unlock();
         if (!entry) {

@@ -85,7 +85,8 @@ private:
     CancelStatus status_ = NOT_FOUND;
 };
 
-/// Cancels a request and answers with an `IIPCancelReply`. It may run on several threads at once.
+/// Cancels a request and answers with an `IIPCancelReply`, or with null when there is nothing to
+/// cancel, which the sender sees as a null reply. It may run on several threads at once.
 using CancelFuncPtr = foundation::msg_svc::exchange::ReplyPtr (*)(
     const foundation::msg_svc::exchange::IDType& id, bool evenIfRunning);
 

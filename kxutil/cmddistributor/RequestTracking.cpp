@@ -199,8 +199,15 @@ bool RequestTracking::reportHalf(Lock lock, bool& reported, Handover handOver) {
 template <class Handover>
 bool RequestTracking::reportOutcome(boost::optional<CancelStatus> status, Handover handOver) {
     Lock lock(mutex_);
-    if (!ended_ && !hasOutcome_) {
-        outcomeStatus_ = status;
+    if (ended_) {
+        return false;
+    }
+    outcomeStatus_ = status;
+    if (hasOutcome_ && !flushed_) {
+        if (hasPromise()) {
+            handOver(*delegate_);  // parked there, in place of the one before
+        }
+        return false;
     }
     return reportHalf(std::move(lock), hasOutcome_, std::move(handOver));
 }

@@ -152,6 +152,26 @@ TEST_F(Completion, EveryRoadEndsTheFutureAtItsLastStepAndLeavesNothingBehind) {
     }
 }
 
+TEST_F(Completion, LaterOutcomeReplacesTheParkedOneUntilTheFlush) {
+    auto delegate = std::make_unique<PromiseDelegateT<void>>(nullptr);
+    boost::future<void> future = delegate->getFuture();
+    const auto tracking =
+        distributor->makeRequestTracking(request(), std::move(delegate), {}, IDType(), false, {});
+    auto cancel = std::make_unique<CmdDistributor::RequestTracking::CancelPromise>();
+    boost::future<CancelStatus> answer = cancel->get_future();
+    tracking->cancel(std::move(cancel));
+
+    EXPECT_FALSE(tracking->setValue(std::make_unique<IIPResult>(IDType(), EXECUTION_INTERRUPTED)));
+    EXPECT_FALSE(tracking->setException(boost::copy_exception(RuntimeException(EXECUTION_FAILED))));
+    EXPECT_FALSE(tracking->setValue(std::make_unique<IIPResult>(IDType(), EXECUTION_SUCCEEDED)));
+    EXPECT_EQ(outcomeOf(future), "pending");
+    EXPECT_TRUE(tracking->eventmgrFlushed());
+    EXPECT_FALSE(tracking->setException(boost::copy_exception(AlreadyCancelledException())));
+
+    EXPECT_EQ(outcomeOf(future), "value");
+    EXPECT_EQ(await(answer), CancelStatus::NotCancelled);
+}
+
 TEST_F(Completion, ResultWaitsForEarlierOutput) {
     Sent sent = send();
     const auto otherSink = support::recordingSink();

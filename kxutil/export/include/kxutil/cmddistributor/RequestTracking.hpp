@@ -26,9 +26,17 @@ namespace cmddistributor {
 /// distributor's table, and with whoever is handling the request at that moment.
 ///
 /// A request ends when its outcome and the flush of its events have both been reported, or when it
-/// is dropped; whatever is reported twice or afterwards is ignored. The thread that reports the
-/// second half satisfies the promise, runs the continuations and answers a pending cancel, in that
-/// order.
+/// is dropped:
+///
+/// | state     | an outcome              | the flush                | `drop` |
+/// |-----------|-------------------------|--------------------------|--------|
+/// | in flight | is parked               | is recorded              | ends   |
+/// | parked    | replaces the parked one | ends, with the parked    | ends   |
+/// | flushed   | ends, with it           | is ignored               | ends   |
+/// | ended     | is ignored              | is ignored               | -      |
+///
+/// The thread that reports the second half satisfies the promise, runs the continuations and
+/// answers a pending cancel, in that order.
 ///
 /// Any thread may call anything. No callback runs under the tracking's lock.
 class KXUTIL_EXPORT CmdDistributor::RequestTracking {

@@ -4,8 +4,6 @@
 #include <sstream>
 #include <utility>
 
-#include <boost/exception/diagnostic_information.hpp>
-
 #include "cmddistributor/DefaultEventMgrBypass.hpp"
 #include "cmddistributor/RequestTable.hpp"
 #include "foundation/log/TraceScope.hpp"
@@ -68,6 +66,9 @@ void DefaultDistributor::onFailure(const IDType& id, const boost::exception_ptr&
     }
 }
 
+// Each report writes its trace records in the tracking, as one step with finding the request in
+// flight there: so another report of the same request cannot come between them.
+
 void DefaultDistributor::completed(std::unique_ptr<IIPResult> result) {
     KXUTIL_TRACE_SCOPE(logger_);
     const IDType id = result->getID();
@@ -78,9 +79,10 @@ void DefaultDistributor::completed(std::unique_ptr<IIPResult> result) {
     if (tracking == nullptr) {
         return;
     }
-    if (tracking->setValue(std::move(result))) {
+    const RequestTracking::TraceNotes notes{traceLogger_, id, TraceStatus::reply,
+                                            TraceStatus::completed};
+    if (tracking->setValue(std::move(result), &notes)) {
         requests_->erase(id, *tracking);
-        trace(*tracking, id, TraceStatus::completed);
     }
 }
 
@@ -92,19 +94,18 @@ void DefaultDistributor::cancelled(const IDType& id) {
     if (tracking == nullptr) {
         return;
     }
-    trace(*tracking, id, TraceStatus::discarded);
-    if (tracking->eventmgrFlushed() ||
-        tracking->setException(boost::copy_exception(AlreadyCancelledException()))) {
+    const RequestTracking::TraceNotes notes{traceLogger_, id, TraceStatus::reply,
+                                            TraceStatus::discarded};
+    if (tracking->discard(&notes)) {
         requests_->erase(id, *tracking);
     }
 }
 
-/// The request in flight whose outcome has come, out of the bypass with its reply traced; or null.
+/// The request in flight whose outcome has come, out of the bypass; or null.
 DefaultDistributor::SharedTracking DefaultDistributor::answered(const IDType& id) {
     SharedTracking tracking = requests_->findInFlight(id);
     if (tracking != nullptr) {
         leaveBypass(id);
-        trace(*tracking, id, TraceStatus::reply);
     }
     return tracking;
 }
@@ -117,11 +118,11 @@ void DefaultDistributor::eventMgrFlushed(const IDType& id, const TraceStatus& re
     if (tracking == nullptr) {
         return;
     }
-    trace(*tracking, id, reason);
-    if (tracking->eventmgrFlushed()) {
+    const bool isDiscard = reason == TraceStatus::discardedEvent;
+    const RequestTracking::TraceNotes notes{
+        traceLogger_, id, reason, isDiscard ? TraceStatus::discarded : TraceStatus::completed};
+    if (tracking->eventmgrFlushed(&notes)) {
         requests_->erase(id, *tracking);
-        const bool wasDiscarded = reason == TraceStatus::discardedEvent;
-        trace(*tracking, id, wasDiscarded ? TraceStatus::discarded : TraceStatus::completed);
     }
 }
 
@@ -147,21 +148,6 @@ void DefaultDistributor::dropAllRequests() noexcept {
 void DefaultDistributor::leaveBypass(const IDType& id) noexcept {
     if (local_) {
         detail::DefaultEventMgrBypass::instance()->removeOwner(id, weak_from_this());
-    }
-}
-
-/// A record that cannot be written must not keep a request from ending.
-void DefaultDistributor::trace(const RequestTracking& tracking, const IDType& id,
-                               TraceStatus status) noexcept {
-    if (!traceLogger_.getEnabled()) {
-        return;
-    }
-    try {
-        traceLogger_.log(tracking.getRequest()->getIIP(), id, status);
-    } catch (...) {
-        KXUTIL_LOG(logger_, Severity::Unhandled)
-            << "Cannot trace request " << id << ": "
-            << boost::current_exception_diagnostic_information();
     }
 }
 

@@ -171,53 +171,68 @@ void RequestTracking::readyToExecute() {
     send();
 }
 
-// The first half goes to the delegate under our lock, where it is only recorded. So the second
-// always finds it there, and its thread is the one that ends the request.
+// A report is taken under our lock, and its trace records are written there. The first half goes
+// to the delegate under the lock too, where it is only recorded. So the second always finds it
+// there, and its thread is the one that ends the request.
+
 template <class Handover>
-bool RequestTracking::reportHalf(Lock lock, bool& reported, Handover handOver) {
-    if (ended_ || std::exchange(reported, true)) {
-        return false;
-    }
-    const bool isSecond = hasOutcome_ && flushed_;
-    if (isSecond) {
-        ended_ = true;
-        status_ = outcomeStatus_.value_or(status_);
-        lock.unlock();
-    }
+bool RequestTracking::end(Lock lock, const TraceNotes* notes, Handover handOver) {
+    ended_ = true;
+    status_ = outcomeStatus_.value_or(status_);
+    trace(notes, &TraceNotes::end);
+    lock.unlock();
+
     if (hasPromise()) {
         handOver(*delegate_);
     }
-    if (isSecond) {
-        for (const auto& continuation : takeContinuations()) {
-            runContinuation(continuation);
-        }
-        answerCancel();
+    for (const auto& continuation : takeContinuations()) {
+        runContinuation(continuation);
     }
-    return isSecond;
+    answerCancel();
+    return true;
+}
+
+/// A record that cannot be written must not keep the request from ending.
+void RequestTracking::trace(const TraceNotes* notes,
+                            TraceStatus TraceNotes::*status) const noexcept {
+    if (notes == nullptr || request_ == nullptr || !notes->logger.getEnabled()) {
+        return;
+    }
+    try {
+        notes->logger.log(request_->getIIP(), notes->id, notes->*status);
+    } catch (...) {
+        const foundation::log::DiagnosticLogger logger("cmddistributor::RequestTracking");
+        KXUTIL_LOG(logger, foundation::log::Severity::Unhandled)
+            << "Cannot trace request " << notes->id << ": "
+            << boost::current_exception_diagnostic_information();
+    }
 }
 
 template <class Handover>
-bool RequestTracking::reportOutcome(boost::optional<CancelStatus> status, Handover handOver) {
+bool RequestTracking::reportOutcome(boost::optional<CancelStatus> status, const TraceNotes* notes,
+                                    Handover handOver) {
     Lock lock(mutex_);
     if (ended_) {
         return false;
     }
+    trace(notes, &TraceNotes::arrival);
+    hasOutcome_ = true;
     outcomeStatus_ = status;
-    if (hasOutcome_ && !flushed_) {
-        if (hasPromise()) {
-            handOver(*delegate_);  // parked there, in place of the one before
-        }
-        return false;
+    if (flushed_) {
+        return end(std::move(lock), notes, std::move(handOver));
     }
-    return reportHalf(std::move(lock), hasOutcome_, std::move(handOver));
+    if (hasPromise()) {
+        handOver(*delegate_);  // parked there, in place of any outcome before it
+    }
+    return false;
 }
 
-bool RequestTracking::setValue(std::unique_ptr<IIPResult> result) {
+bool RequestTracking::setValue(std::unique_ptr<IIPResult> result, const TraceNotes* notes) {
     const boost::optional<RuntimeException>& error = result->getException();
     if (error && error->getShutdown() && local_) {
-        return drop();
+        return drop(notes);
     }
-    return reportOutcome(cancelStatusOf(result->getExecutionStatus()), [&](auto& delegate) {
+    return reportOutcome(cancelStatusOf(result->getExecutionStatus()), notes, [&](auto& delegate) {
         if (error) {
             delegate.setException(boost::copy_exception(*error));
         } else {
@@ -227,23 +242,69 @@ bool RequestTracking::setValue(std::unique_ptr<IIPResult> result) {
 }
 
 bool RequestTracking::setException(const boost::exception_ptr& exception) {
-    return reportOutcome(cancelStatusOf(exception),
+    return reportOutcome(cancelStatusOf(exception), nullptr,
                          [&](auto& delegate) { delegate.setException(exception); });
 }
 
-bool RequestTracking::eventmgrFlushed() {
-    return reportHalf(Lock(mutex_), flushed_, [](auto& delegate) {
-        try {
-            delegate.eventsFlushed();
-        } catch (...) {
-            // The parked exception, which the future has now.
+namespace {
+
+void reportFlush(PromiseDelegate& delegate) {
+    try {
+        delegate.eventsFlushed();
+    } catch (...) {
+        // The parked exception, which the future has now.
+    }
+}
+
+}  // namespace
+
+bool RequestTracking::eventmgrFlushed(const TraceNotes* notes) {
+    Lock lock(mutex_);
+    if (ended_) {
+        return false;
+    }
+    trace(notes, &TraceNotes::arrival);
+    if (std::exchange(flushed_, true)) {
+        return false;
+    }
+    if (hasOutcome_) {
+        return end(std::move(lock), notes, reportFlush);
+    }
+    if (hasPromise()) {
+        reportFlush(*delegate_);
+    }
+    return false;
+}
+
+bool RequestTracking::discard(const TraceNotes* notes) {
+    Lock lock(mutex_);
+    if (ended_) {
+        return false;
+    }
+    trace(notes, &TraceNotes::arrival);
+    if (!std::exchange(flushed_, true)) {
+        if (hasOutcome_) {
+            return end(std::move(lock), notes, reportFlush);  // the outcome that came first stands
         }
+        if (hasPromise()) {
+            reportFlush(*delegate_);
+        }
+    }
+    hasOutcome_ = true;
+    outcomeStatus_ = CancelStatus::Cancelled;
+    return end(std::move(lock), notes, [](PromiseDelegate& delegate) {
+        delegate.setException(boost::copy_exception(AlreadyCancelledException()));
     });
 }
 
-bool RequestTracking::drop() noexcept {
-    if (const Lock lock(mutex_); ended_.exchange(true)) {
-        return false;
+bool RequestTracking::drop(const TraceNotes* notes) noexcept {
+    {
+        const Lock lock(mutex_);
+        if (ended_.exchange(true)) {
+            return false;
+        }
+        trace(notes, &TraceNotes::arrival);
+        trace(notes, &TraceNotes::end);
     }
     if (hasPromise()) {
         delegate_->abandon();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "DistributorFixture.hpp"
@@ -57,17 +58,31 @@ public:
 
     /// The statuses so far, with a space after each.
     std::string statuses() const {
-        const std::string key = R"("status":")";
         std::string all;
         std::ifstream lines(file_);
         for (std::string line; std::getline(lines, line);) {
-            const std::size_t start = line.find(key) + key.size();
-            all += line.substr(start, line.find('"', start) - start) + ' ';
+            all += member(line, "status") + ' ';
+        }
+        return all;
+    }
+
+    /// The statuses so far of each request, by the text of its id.
+    std::map<std::string, std::string> statusesByRequest() const {
+        std::map<std::string, std::string> all;
+        std::ifstream lines(file_);
+        for (std::string line; std::getline(lines, line);) {
+            all[member(line, "iipId")] += member(line, "status") + ' ';
         }
         return all;
     }
 
 private:
+    static std::string member(const std::string& line, const std::string& name) {
+        const std::string key = '"' + name + R"(":")";
+        const std::size_t start = line.find(key) + key.size();
+        return line.substr(start, line.find('"', start) - start);
+    }
+
     support::TemporaryDirectory directory_;
     std::string file_ = directory_.path() / "trace";
 };
@@ -351,6 +366,39 @@ TEST_F(Completion, RacingHalvesEndEachRequestOnce) {
     lastEvents.get();
     EXPECT_EQ(ends, kRequests);
     EXPECT_EQ(out.use_count(), 1 + kRequests);  // only the units that the endpoint keeps
+}
+
+TEST_F(Completion, DiscardRacingItsDiscardedEventIsTracedInOneOfTheTwoOrders) {
+    constexpr int kRequests = 1000;
+    const Trace trace;
+    std::vector<Sent> all;
+    all.reserve(kRequests);
+    for (int i = 0; i < kRequests; ++i) {
+        all.push_back(send());
+    }
+    Latch start(2);
+    const auto onAll = [&](const Step& step) {
+        return inBackground([&all, &start, step] {
+            start.countDown();
+            start.wait();
+            std::ranges::for_each(all, step);
+        });
+    };
+    auto replies = onAll(&Arrival::replyDiscarded);
+    auto events = onAll(&Arrival::publishDiscarded);
+    replies.get();
+    events.get();
+
+    const auto traced = trace.statusesByRequest();
+    EXPECT_EQ(traced.size(), kRequests);
+    for (const auto& [id, statuses] : traced) {
+        EXPECT_THAT(statuses, testing::AnyOf("created reply discarded ",
+                                             "created discardedEvent reply discarded "))
+            << id;
+    }
+    for (Sent& sent : all) {
+        EXPECT_EQ(outcomeOf(sent.future), "cancelled");
+    }
 }
 
 TEST_F(Completion, LogShowsWhatIsSentAndEachStepWithItsArguments) {

@@ -113,7 +113,6 @@ private:
     void eventMgrFlushed(const IDType& id, const TraceStatus& reason);
     void dropAllRequests() noexcept;
     void leaveBypass(const IDType& id) noexcept;
-    void trace(const RequestTracking& tracking, const IDType& id, TraceStatus status) noexcept;
 
     // Cancelling.cpp
     CancelStatus askToCancel(const IDType& id, bool evenIfRunning);

@@ -17,6 +17,7 @@
 
 #include "foundation/Export.hpp"
 #include "kxutil/cmddistributor/CmdDistributor.hpp"
+#include "kxutil/tracelogger/IIPTraceLogger.hpp"
 
 namespace cmddistributor {
 
@@ -38,7 +39,8 @@ namespace cmddistributor {
 /// The thread that reports the second half satisfies the promise, runs the continuations and
 /// answers a pending cancel, in that order.
 ///
-/// Any thread may call anything. No callback runs under the tracking's lock.
+/// Any thread may call anything. No callback runs under the tracking's lock; trace records are
+/// written there.
 class KXUTIL_EXPORT CmdDistributor::RequestTracking {
 public:
     using CancelPromise = boost::promise<CancelStatus>;
@@ -83,16 +85,34 @@ public:
     /// reached its interpreter, and those who wait for the send, whom it may need, can go on.
     static void endSendOfThisThread();
 
-    // The end. These four return true when their call is what ended the request.
+    // The end. These return true when their call is what ended the request.
 
-    /// A result that reports the shutdown of a local interpreter drops the request.
-    bool setValue(std::unique_ptr<IIPResult> result);
+    using TraceStatus = kxutil::tracelogger::IIP::Status;
+
+    /// The trace records of one report: `arrival` when the report finds the request in flight, and
+    /// `end` after it when the report ends it. They are written under the tracking's lock, so that
+    /// those of one request come in the order in which its reports were taken, whatever the
+    /// threads.
+    struct TraceNotes {
+        kxutil::tracelogger::IIPTraceLogger& logger;
+        const IDType& id;
+        TraceStatus arrival;
+        TraceStatus end;
+    };
+
+    /// A result that reports the shutdown of a local interpreter drops the request. Null `notes`
+    /// write nothing.
+    bool setValue(std::unique_ptr<IIPResult> result, const TraceNotes* notes = nullptr);
     bool setException(const boost::exception_ptr& exception);
-    bool eventmgrFlushed();
+    bool eventmgrFlushed(const TraceNotes* notes = nullptr);
+
+    /// Both halves at once, for a request that its interpreter discarded: the flush, and then
+    /// `AlreadyCancelledException` as its outcome, unless one is parked already.
+    bool discard(const TraceNotes* notes = nullptr);
 
     /// Ends the request without an outcome: its future breaks, its waiters are released, a pending
     /// cancel is answered, and its continuations never run.
-    bool drop() noexcept;
+    bool drop(const TraceNotes* notes = nullptr) noexcept;
 
     /// True from just before the future is ready.
     bool hasEnded() const { return ended_; }
@@ -130,9 +150,11 @@ private:
     ~RequestTracking();
 
     template <class Handover>
-    bool reportHalf(Lock lock, bool& reported, Handover handOver);
+    bool reportOutcome(boost::optional<CancelStatus> status, const TraceNotes* notes,
+                       Handover handOver);
     template <class Handover>
-    bool reportOutcome(boost::optional<CancelStatus> status, Handover handOver);
+    bool end(Lock lock, const TraceNotes* notes, Handover handOver);
+    void trace(const TraceNotes* notes, TraceStatus TraceNotes::*status) const noexcept;
     std::vector<std::function<void()>> takeContinuations();
     void answerCancel();
 

@@ -45,14 +45,14 @@ Request::Request(Routing routing, IIPEnqueueMessage&& message, const EventChanne
     }
 }
 
+// The last event goes before the result on either road, so that a caller's callbacks for it have
+// run when its future is ready.
 void Request::finish(std::unique_ptr<IIPResult> result, DequeueMode takenAt) const {
     events.publish<IIPCompletedEvent>(id, takenAt);
+    events.publish<detail::LastIIPEvent>(id, takenAt);
     if (const auto bypass = openBypass()) {
-        // The caller needs no last event, and is not kept waiting for those who do.
         bypass->deliverResult(std::move(result), routing_, unit->getBypassMustFlush());
-        events.publish<detail::LastIIPEvent>(id, takenAt);
     } else {
-        events.publish<detail::LastIIPEvent>(id, takenAt);
         routing_.reply(boost::make_shared<IIPReply>(id, std::move(result)));
     }
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,14 @@ TEST_P(Evaluation, PublishesTheStatesOfARequest) {
     const std::lock_guard lock(mutex);
     EXPECT_THAT(seen, ElementsAre(u"iipQueued", u"iipStarted", u"iipSuspended", u"iipResumed",
                                   u"iipCompleted"));
+}
+
+TEST_P(Evaluation, LastEventReachesItsCallbackBeforeTheFutureIsReady) {
+    std::atomic<int> lastEvents = 0;
+    RunOptions options;
+    options.eventCallbacks[u"iipLastEvent"] = [&](const auto& /*event*/) { ++lastEvents; };
+    await(lua.start("x = 1", options).done);
+    EXPECT_EQ(lastEvents, 1);
 }
 
 TEST_P(Evaluation, VariablesLiveInTheCallersWorkspace) {

@@ -58,9 +58,15 @@ constexpr unsigned kArgumentsSince = 7;
 /// Boost tracks frames and arguments by address: one that it has seen before, it writes as a
 /// reference, which reads back as nothing. Copies of an exception share theirs, so each exception
 /// writes from lists of its own, which the archive keeps so that no address comes up twice.
+///
+/// A JSON map goes through a pointer, and one whose address Boost has seen before it writes as a
+/// reference to the map that it wrote there. So the archive keeps each map alive: the map of an
+/// exception that is gone would otherwise leave its address to the next one, which would then read
+/// back the first one's map. A map that copies share is rightly written once.
 struct SavedLists {
     std::deque<std::vector<StackFrame>> frames;
     std::deque<std::vector<MessageArgument>> arguments;
+    std::vector<std::shared_ptr<const RuntimeException::Json>> maps;
 };
 
 /// The JSON map in Boost's form of a `std::shared_ptr`. Boost's own loader keeps the owners of such
@@ -108,6 +114,7 @@ void saveData(Archive& archive, const Data& data) {
     const std::string id = data.messageId->getMessageID();
     const std::u16string message = data.messageId->getMessageText();
     const JsonPointer json{data.json};
+    saved.maps.push_back(data.json);
 
     field(archive, "id", id);
     field(archive, "message", message);

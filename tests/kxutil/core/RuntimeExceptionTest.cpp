@@ -1,5 +1,6 @@
 #include "kxutil/core/RuntimeException.hpp"
 
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/smart_ptr/make_shared.hpp>
 #include <boost/thread/future.hpp>
@@ -52,6 +53,53 @@ TEST(RuntimeException, SurvivesEveryArchiveAlsoWithOneCauseTwice) {
     const RuntimeException error = withEverything({cause, cause});
     for (const Family family : kFamilies) {
         EXPECT_EQ(roundTrip(family, error), error) << family;
+    }
+}
+
+RuntimeException withJson(int mark, std::vector<RuntimeException> causes = {}) {
+    return RuntimeException(EXECUTION_FAILED, "", "", "", {}, std::move(causes), false, {},
+                            {{"mark", mark}});
+}
+
+/// Three exceptions, each written from a temporary that is gone before the next one is made, so
+/// that their payloads are likely to share an address.
+struct WrittenOneAfterAnother {
+    static constexpr int kCount = 3;
+    std::vector<RuntimeException> read;
+
+    template <class Archive>
+    void save(Archive& archive, unsigned /*version*/) const {
+        for (int mark = 0; mark < kCount; ++mark) {
+            const RuntimeException error = withJson(mark);
+            foundation::serialization::field(archive, "error", error);
+        }
+    }
+    template <class Archive>
+    void load(Archive& archive, unsigned /*version*/) {
+        read.resize(kCount);
+        for (RuntimeException& error : read) {
+            foundation::serialization::field(archive, "error", error);
+        }
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+TEST(RuntimeException, EachExceptionAndCauseReadsBackItsOwnJson) {
+    const auto marks = [](const std::vector<RuntimeException>& errors) {
+        std::vector<json::Value> found;
+        for (const RuntimeException& error : errors) {
+            found.push_back(error.getExceptionJson()->at("mark"));
+        }
+        return found;
+    };
+    const std::vector<json::Value> expected{0, 1, 2};
+    for (const Family family : kFamilies) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(marks(roundTrip(family, WrittenOneAfterAnother()).read), expected);
+        const RuntimeException error = withJson(0, {withJson(1), withJson(2)});
+        const RuntimeException read = roundTrip(family, error);
+        EXPECT_EQ(read, error);
+        EXPECT_EQ(marks({read, read.getCauses().at(0), read.getCauses().at(1)}), expected);
     }
 }
 

@@ -1,16 +1,19 @@
 #include "kxutil/core/DataArrayForm.hpp"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <sstream>
+#include <span>
 #include <stdexcept>
+#include <string>
 
 #include <boost/archive/iterators/dataflow_exception.hpp>
 
 #include "core/DataArrayPayload.hpp"
-#include "foundation/core/util/SpanBuffer.hpp"
+#include "core/PayloadStreams.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 
 namespace kxutil::core {
@@ -24,125 +27,43 @@ using foundation::serialization::refuse;
 
 constexpr const char* kLength = "PayLoadLength";
 
-/// Counts what is written to it, and passes it on to a binary archive if it has one.
-template <class BinaryArchive>
-class PayloadSink final : public std::streambuf {
-public:
-    explicit PayloadSink(BinaryArchive* archive = nullptr) : archive_(archive) {}
-
-    /// Returns the length of the payload.
-    std::uint64_t take(DataArrayService& service, const Array& array) {
-        std::ostream out(this);
-        out.exceptions(std::ios::badbit);  // lets the archive's own exception through
-        service.save(array, out);
-        return length_;
+/// The memory of the array's own elements, if it has any.
+std::span<const std::byte> elementsOf(const Array& array) {
+    const ztArray_tag* const view = array.view();
+    if (view == nullptr || !matrix::isPlain(ztGetClassID(view))) {
+        return {};
     }
+    return ztGetData(view);
+}
 
-private:
-    std::streamsize xsputn(const char* data, std::streamsize size) override {
-        if (archive_ != nullptr) {
-            archive_->save_binary(data, static_cast<std::size_t>(size));
-        }
-        length_ += static_cast<std::uint64_t>(size);
-        return size;
+template <class Archive>
+requires isBinary<Archive>
+void saveBlock(Archive& archive, const PayloadWriter& payload) {
+    payload.forEachPiece(
+        [&archive](const char* data, std::size_t size) { archive.save_binary(data, size); });
+}
+
+/// Base64 cannot be written or read in pieces, so the other archives take the payload whole.
+template <class Archive>
+void saveBlock(Archive& archive, const PayloadWriter& payload) {
+    if (payload.size() != 0) {
+        const std::string bytes = payload.whole();
+        archive.save_binary(bytes.data(), bytes.size());
     }
+}
 
-    int_type overflow(int_type next) override {
-        if (next != traits_type::eof()) {
-            const char byte = traits_type::to_char_type(next);
-            xsputn(&byte, 1);
-        }
-        return traits_type::not_eof(next);
-    }
-
-    BinaryArchive* archive_;
-    std::uint64_t length_ = 0;
-};
-
-/// The next `length` bytes of a binary archive. Small reads go through a buffer, large ones
-/// straight to where they are wanted.
-template <class BinaryArchive>
-class PayloadSource final : public std::streambuf {
-public:
-    PayloadSource(BinaryArchive& archive, std::uint64_t length)
-        : archive_(archive), unread_(length) {}
-
-    /// Leaves the archive at the item after the payload.
-    void skipRest() {
-        while (unread_ != 0) {
-            underflow();
-        }
-    }
-
-private:
-    std::streamsize fetch(char* target, std::streamsize size) {
-        const std::uint64_t count = std::min(static_cast<std::uint64_t>(size), unread_);
-        archive_.load_binary(target, count);
-        unread_ -= count;
-        return static_cast<std::streamsize>(count);
-    }
-
-    int_type underflow() override {
-        const std::streamsize count = fetch(buffer_, kBufferSize);
-        setg(buffer_, buffer_, buffer_ + count);
-        return count != 0 ? traits_type::to_int_type(buffer_[0]) : traits_type::eof();
-    }
-
-    std::streamsize xsgetn(char* target, std::streamsize size) override {
-        if (size <= kBufferSize) {
-            return std::streambuf::xsgetn(target, size);
-        }
-        const std::streamsize buffered = std::streambuf::xsgetn(target, egptr() - gptr());
-        return buffered + fetch(target + buffered, size - buffered);
-    }
-
-    static constexpr std::streamsize kBufferSize = 1024;
-
-    BinaryArchive& archive_;
-    std::uint64_t unread_;
-    char buffer_[kBufferSize];
-};
-
-Array loadFrom(std::streambuf& payload, DataArrayService& service) {
+Array loadFrom(PayloadReader& payload, DataArrayService& service) {
     std::istream in(&payload);
     in.exceptions(std::ios::badbit);  // lets the archive's own exception through
     return service.load(in);
 }
 
 template <class Archive>
-requires isBinary<Archive> std::uint64_t saveBlock(Archive& archive, DataArrayService& service,
-                                                   const Array& array) {
-    const std::uint64_t length = PayloadSink<Archive>().take(service, array);
-    field(archive, kLength, length);
-    try {
-        if (PayloadSink<Archive>(&archive).take(service, array) != length) {
-            refuse(archive_exception::output_stream_error, "the payload changed its length");
-        }
-    } catch (const std::runtime_error& error) {
-        refuse(archive_exception::output_stream_error, error.what());
-    }
-    return length;
-}
-
-/// Base64 cannot be written or read in pieces, so the other archives take the payload whole.
-template <class Archive>
-std::uint64_t saveBlock(Archive& archive, DataArrayService& service, const Array& array) {
-    std::ostringstream out;
-    out.exceptions(std::ios::badbit);
-    service.save(array, out);
-    const std::string_view payload = out.view();
-    const std::uint64_t length = payload.size();
-    field(archive, kLength, length);
-    if (length != 0) {
-        archive.save_binary(payload.data(), length);
-    }
-    return length;
-}
-
-template <class Archive>
 requires isBinary<Archive> Array loadBlock(Archive& archive, DataArrayService& service,
                                            std::uint64_t length) {
-    PayloadSource<Archive> payload(archive, length);
+    PayloadReader payload(length, [&archive](char* target, std::size_t count) {
+        archive.load_binary(target, count);
+    });
     Array array = loadFrom(payload, service);
     payload.skipRest();
     return array;
@@ -151,14 +72,18 @@ requires isBinary<Archive> Array loadBlock(Archive& archive, DataArrayService& s
 template <class Archive>
 Array loadBlock(Archive& archive, DataArrayService& service, std::uint64_t length) {
     // Memory that nothing has written to costs nothing, should the length be a lie.
-    const auto bytes = matrix::createUninitialized<std::uint8_t>({1, length});
-    std::byte* data = ztGetWritableData(bytes.get()).data();
+    const auto block = matrix::createUninitialized<std::uint8_t>({1, length});
+    const auto* const bytes = reinterpret_cast<const char*>(ztGetWritableData(block.get()).data());
     try {
-        archive.load_binary(data, length);
+        archive.load_binary(const_cast<char*>(bytes), length);
     } catch (const boost::archive::iterators::dataflow_exception&) {
         refuse(archive_exception::input_stream_error);
     }
-    foundation::core::util::SpanReadBuffer payload(data, length);
+    std::uint64_t taken = 0;
+    PayloadReader payload(length, [bytes, &taken](char* target, std::size_t count) {
+        std::memcpy(target, bytes + taken, count);
+        taken += count;
+    });
     return loadFrom(payload, service);
 }
 
@@ -184,7 +109,14 @@ std::shared_ptr<DataArrayService> requireDataArrayService() {
 
 template <class OutputArchive>
 std::uint64_t savePayload(OutputArchive& archive, DataArrayService& service, const Array& array) {
-    return saveBlock(archive, service, array);
+    PayloadWriter payload(elementsOf(array));
+    std::ostream out(&payload);
+    out.exceptions(std::ios::badbit);  // a failed write is an error, not a short payload
+    service.save(array, out);
+    const std::uint64_t length = payload.size();
+    field(archive, kLength, length);
+    saveBlock(archive, payload);
+    return length;
 }
 
 template <class InputArchive>

@@ -1,7 +1,9 @@
 #pragma once
 
 /// A data array as "PayLoadLength" and a block of bytes: what the archive form of one array and
-/// that of a list of them have in common. Binary archives stream it, without a copy.
+/// that of a list of them have in common. The serialization service is called once for each array,
+/// with a stream that it may seek in and measure. Binary archives take a large array's elements
+/// straight from its memory and give them straight to the memory of the array that is read.
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <iomanip>
 #include <numeric>
+#include <span>
 
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
@@ -43,6 +45,66 @@ struct FixedService : korvandata::boost_serialization::KORVANDataArraySerializat
     const char* failure;
 };
 
+/// Patches the length into a header after it has written the number, and measures its input
+/// before it reads it: a service that needs a stream that it can seek in.
+struct SeekingService : korvandata::boost_serialization::KORVANDataArraySerializationService {
+    static constexpr std::streamoff kHeaderSize = 8;
+
+    void save(const Array& array, std::ostream& out) override {
+        ++saves;
+        const std::streampos start = out.tellp();
+        out << std::string(kHeaderSize, '?') << array.as<double>();
+        const std::streampos end = out.tellp();
+        out.seekp(start);
+        out << std::setw(kHeaderSize) << end - start - kHeaderSize;
+        out.seekp(end);
+        if (!out || start == std::streampos(-1)) {
+            throw std::runtime_error("cannot seek");
+        }
+    }
+    Array load(std::istream& in) override {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0);
+        std::string bytes(std::max<std::streamoff>(size, 0), '\0');
+        in.read(bytes.data(), size);
+        if (!in || std::stoll(bytes.substr(0, kHeaderSize)) != size - kHeaderSize) {
+            throw std::runtime_error("cannot measure");
+        }
+        return std::stod(bytes.substr(kHeaderSize));
+    }
+
+    int saves = 0;
+};
+
+/// Writes a row of doubles from its own memory and then patches its first element. Reads the
+/// first element, goes back, and then reads the whole row.
+struct PatchingService : korvandata::boost_serialization::KORVANDataArraySerializationService {
+    static constexpr double kPatch = -1.0;
+
+    void save(const Array& array, std::ostream& out) override {
+        const auto elements = array.elements<double>();
+        out.write(reinterpret_cast<const char*>(elements.data()),
+                  static_cast<std::streamsize>(elements.size_bytes()));
+        out.seekp(0);
+        out.write(reinterpret_cast<const char*>(&kPatch), sizeof kPatch);
+        out.seekp(0, std::ios::end);
+    }
+    Array load(std::istream& in) override {
+        double first = 0;
+        in.read(reinterpret_cast<char*>(&first), sizeof first);
+        in.seekg(0, std::ios::end);
+        const auto size = static_cast<std::size_t>(in.tellg());
+        in.seekg(0);
+        return Array::generate<double>({1, size / sizeof first}, [&](std::span<double> all) {
+            in.read(reinterpret_cast<char*>(all.data()), static_cast<std::streamsize>(size));
+            if (!in || all[0] != first) {
+                throw std::runtime_error("read again, the first element changed");
+            }
+        });
+    }
+};
+
 template <class... Arguments>
 ScopedDataArrayService fixedService(Arguments... arguments) {
     return ScopedDataArrayService(std::make_shared<FixedService>(arguments...));
@@ -60,6 +122,23 @@ TEST_P(DataArrayForm, EveryClassComesBackEqual) {
                          {1, 3000}, [](auto all) { std::iota(all.begin(), all.end(), 0); }),
                      "after"}));
     EXPECT_EQ(roundTrip(GetParam(), arrays), arrays);
+}
+
+TEST_P(DataArrayForm, TheServiceMaySeekAndMeasure) {
+    const auto seeking = std::make_shared<SeekingService>();
+    const ScopedDataArrayService service(seeking);
+    EXPECT_EQ(roundTrip(GetParam(), std::vector<Array>{2.5, 1e300}),
+              (std::vector<Array>{2.5, 1e300}));
+    EXPECT_EQ(seeking->saves, 2);
+}
+
+TEST_P(DataArrayForm, WhatTheServicePatchesIsSavedAndWhatItReadsItMayReadAgain) {
+    const ScopedDataArrayService service(std::make_shared<PatchingService>());
+    std::vector<double> row(100'000, 1.0);
+    const Array array = row;
+    row[0] = PatchingService::kPatch;
+    EXPECT_EQ(roundTrip(GetParam(), array), Array(row));
+    EXPECT_EQ(array.elements<double>()[0], 1.0);
 }
 
 TEST_P(DataArrayForm, WhatTheServiceLeavesUnreadIsSkipped) {

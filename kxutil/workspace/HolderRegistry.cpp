@@ -3,11 +3,16 @@
 #include <utility>
 
 #include "foundation/core/util/Immortal.hpp"
+#include "foundation/msg_svc/Shutdown.hpp"
 
 namespace kxutil::workspace {
 
 WorkspaceHolder::Registry& WorkspaceHolder::Registry::instance() {
     static foundation::core::util::Immortal<Registry> registry;
+    [[maybe_unused]] static const bool emptiedAtExit = [] {
+        foundation::msg_svc::shutdown::releaseAtExit([] { registry->removeAll(); });
+        return true;
+    }();
     return *registry;
 }
 
@@ -74,6 +79,17 @@ auto WorkspaceHolder::Registry::remove(const WorkspacePtr& workspace) -> std::ve
     }
     byWorkspace_.erase(first, end);
     return removed;
+}
+
+void WorkspaceHolder::Registry::removeAll() {
+    std::unordered_map<IDType, Entry> removed;
+    const std::lock_guard lock(mutex_);
+    removed.swap(byId_);
+    byWorkspace_.clear();
+    for (auto& [wsId, entry] : removed) {
+        const std::lock_guard holderLock(entry.holder->mutex_);
+        entry.holder->state_.wsId = IDType::null();
+    }
 }
 
 auto WorkspaceHolder::Registry::extract(const IDType& wsId) -> Entry {

@@ -15,6 +15,10 @@ namespace kxutil::workspace {
 ///
 /// Whatever is removed is released outside the lock: a workspace's destructor and the answer to a
 /// watcher may both call back.
+///
+/// The registry itself is never destroyed. When the process exits, it is emptied once the message
+/// service's threads, which deliver the workspace messages, have ended; whoever comes later finds
+/// no holder.
 class __attribute__((visibility("hidden"))) WorkspaceHolder::Registry {
 public:
     using HolderPtr = boost::shared_ptr<WorkspaceHolder>;
@@ -43,6 +47,9 @@ public:
 
     /// Removes every holder of `workspace`.
     std::vector<Entry> remove(const WorkspacePtr& workspace);
+
+    /// Removes every holder, and so lets workspaces that nobody else holds run their destructors.
+    void removeAll();
 
 private:
     Entry extract(const IDType& wsId);

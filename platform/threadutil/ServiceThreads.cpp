@@ -55,10 +55,22 @@ Threads& threads() {
     return *instance;
 }
 
-void waitForThreads(std::chrono::milliseconds limit) {
+/// True when no other service thread runs.
+bool waitForThreads(std::chrono::milliseconds limit) {
     Threads& all = threads();
     std::unique_lock lock(all.mutex);
-    all.oneEnded.wait_for(lock, limit, [&] { return all.running == (isServiceThread ? 1 : 0); });
+    return all.oneEnded.wait_for(lock, limit,
+                                 [&] { return all.running == (isServiceThread ? 1 : 0); });
+}
+
+void release(const std::vector<std::function<void()>>& releases) {
+    for (const auto& action : releases) {
+        try {
+            action();
+        } catch (...) {
+            logUnhandled("something was not released at the exit");
+        }
+    }
 }
 
 void endService() {
@@ -85,8 +97,11 @@ void endService() {
             logUnhandled("the shutdown was not announced");
         }
     }
-    waitForThreads(kTimeToFinish);
+    const bool allEnded = waitForThreads(kTimeToFinish);
     phase = Phase::Ended;
+    if (allEnded) {
+        release(actions[ExitStep::Release]);
+    }
 }
 
 /// `atexit` would run after the destructors of static objects that are younger than the service.
@@ -174,6 +189,10 @@ void shutdown::setProcessTerminating(bool terminating) noexcept {
 
 bool shutdown::isProcessTerminating() noexcept {
     return threadutil::processTerminating;
+}
+
+void shutdown::releaseAtExit(std::function<void()> release) {
+    threadutil::atServiceExit(threadutil::ExitStep::Release, std::move(release));
 }
 
 }  // namespace foundation::msg_svc

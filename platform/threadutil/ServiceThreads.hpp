@@ -16,6 +16,8 @@ bool onServiceThread() noexcept;
 enum class ExitStep {
     Stop,      ///< tells threads to finish; must not block
     Announce,  ///< runs users' code, on a service thread, once the others have had time to finish
+    Release,   ///< frees what those threads used, on the exiting thread, once they have all ended;
+               ///< never while one of them is stuck
 };
 
 /// Adds something to do when the process exits. False, and nothing is added, when that has begun.

@@ -1,16 +1,22 @@
 #include "system/workspace/Errand.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
 #include <boost/make_shared.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 
+#include "foundation/core/util/Immortal.hpp"
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 #include "kxutil/core/DataArrayForm.hpp"
 #include "support/MapWorkspace.hpp"
+#include "support/Waiting.hpp"
 
 namespace peer {
 
@@ -21,11 +27,34 @@ using kxutil::workspace::WorkspaceHolder;
 
 namespace {
 
+/// Whether the peer is leaving. It is never destroyed, since a reader may be stuck on it.
+struct Leaving {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isLeaving = false;
+};
+foundation::core::util::Immortal<Leaving> leaving;
+
 class TreacherousWorkspace : public support::MapWorkspace {
 public:
+    ~TreacherousWorkspace() override {
+        if (wasLent) {
+            std::cout << "workspace destroyed" << std::endl;
+        }
+    }
+
+    std::atomic<bool> wasLent = false;
+
     Array getVariable(const char* name) const override {
-        if (std::string_view(name) == kFatal) {
+        const std::string_view wanted(name);
+        if (wanted == kFatal) {
             std::raise(SIGKILL);
+        }
+        if (wanted == kSlow || wanted == kStuck) {
+            std::cout << "serving " << wanted << std::endl;
+            std::unique_lock lock(leaving->mutex);
+            leaving->changed.wait_for(lock, support::kDeadline,
+                                      [&] { return wanted == kSlow && leaving->isLeaving; });
         }
         return MapWorkspace::getVariable(name);
     }
@@ -55,10 +84,17 @@ HolderPtr lendTo(const std::string& server) {
     }
     holder->setExchangeNames(server, ExchangeApi::instance()->getExchangeName());
     holder->preSerialize();
+    workspace->wasLent = true;
     return holder;
 }
 
 }  // namespace
+
+void leave() {
+    const std::lock_guard lock(leaving->mutex);
+    leaving->isLeaving = true;
+    leaving->changed.notify_all();
+}
 
 ReplyPtr Errand::deliver(const Routing& routing) const {
     const auto outcome = boost::make_shared<Outcome>();

@@ -17,6 +17,14 @@ inline constexpr const char* kConstant = "constant";
 /// The peer is killed while its workspace reads this variable.
 inline constexpr const char* kFatal = "fatal";
 
+/// The peer's workspace says "serving" and the name when it begins to read one of these. It answers
+/// for `kSlow` once the peer's input has ended, and for `kStuck` never.
+inline constexpr const char* kSlow = "slow";
+inline constexpr const char* kStuck = "stuck";
+
+/// Lets the workspace answer for `kSlow`. The peer calls it when its input ends.
+void leave();
+
 struct Errand : foundation::msg_svc::exchange::Message {
     enum Verb {
         // As the owner of a workspace:

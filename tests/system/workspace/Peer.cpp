@@ -4,9 +4,11 @@
 #include <iostream>
 
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
+#include "system/workspace/Errand.hpp"
 
 int main(int /*argc*/, char** argv) {
     foundation::msg_svc::exchange::ExchangeApi::start(argv[1]);
     std::cout << "ready" << std::endl;
     std::cin.get();
+    peer::leave();
 }

@@ -44,6 +44,15 @@ public:
 
     const std::string& name() const { return name_; }
     void kill() { process_.kill(); }
+    std::string readLine() { return process_.readLine(); }
+
+    /// Ends its input, and returns what it says until it has exited, which it must do cleanly.
+    std::string leave() {
+        process_.closeInput();
+        std::string said = process_.readAll();
+        EXPECT_EQ(process_.wait(), 0);
+        return said;
+    }
 
     ReplyPtr send(const MessagePtr& message) const {
         return support::await(ExchangeApi::instance()->submitWithReply(
@@ -228,6 +237,31 @@ TEST_F(BorrowedWorkspace, TheOwnersDeathFailsTheReadAndFreesTheProxy) {
 
     const boost::weak_ptr observed = std::exchange(proxy, nullptr);
     EXPECT_TRUE(eventually([&] { return observed.expired(); }));
+}
+
+/// The owner serves a get with the workspace that it lent, and leaves without deleting it: with
+/// nothing in flight, while it still answers a get, or while a get is stuck in the workspace.
+class LeavingOwner : public BorrowedWorkspace, public testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(, LeavingOwner, testing::Values(nullptr, peer::kSlow, peer::kStuck),
+                         [](const auto& test) {
+                             return test.param != nullptr ? test.param : "idle";
+                         });
+
+TEST_P(LeavingOwner, DestroysTheWorkspaceUnlessAGetIsStuckInIt) {
+    EXPECT_EQ(proxy->getVariable("x"), Array(1.0));
+    boost::future<ReplyPtr> inFlight;
+    if (const char* variable = GetParam()) {
+        inFlight = ExchangeApi::instance()->submitWithReply(
+            boost::make_shared<OneVariableGetMessage>(variable, id),
+            Address(owner.name(), Address::SpecializedQueues::unordered()), 0);
+        EXPECT_EQ(owner.readLine(), std::string("serving ") + variable);
+    }
+    EXPECT_EQ(owner.leave().find("workspace destroyed") != std::string::npos,
+              GetParam() != peer::kStuck);
+    if (inFlight.valid()) {
+        EXPECT_EQ(inFlight.wait_for(boost::chrono::seconds(support::kDeadline.count())),
+                  boost::future_status::ready);
+    }
 }
 
 /// This process owns the workspace, where x = 1.

@@ -5,6 +5,8 @@
 /// manager and gives running callbacks a moment to return. From then on only `noqueue` messages to
 /// the own exchange are delivered, and every other submit fails at once.
 
+#include <functional>
+
 #include "foundation/Export.hpp"
 
 namespace foundation::msg_svc::shutdown {
@@ -15,5 +17,10 @@ KXUTIL_EXPORT void setProcessTerminating(bool terminating) noexcept;
 
 /// What was last recorded. The service records true itself when it ends.
 KXUTIL_EXPORT bool isProcessTerminating() noexcept;
+
+/// Calls `release` on the exiting thread once the service has ended and none of its threads runs
+/// any more: for what those threads may use until then. It is not called if one of them is stuck,
+/// nor if the exit has already begun. What it throws is logged. Any thread may call.
+KXUTIL_EXPORT void releaseAtExit(std::function<void()> release);
 
 }  // namespace foundation::msg_svc::shutdown

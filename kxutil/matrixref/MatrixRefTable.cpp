@@ -111,10 +111,14 @@ std::uint64_t MatrixRefTable::insertRemote(const QvmID& owner, RemoteKey key) {
     const std::lock_guard lock(mutex_);
     const RemoteId id(key.remoteTag, key.remoteQvm.value);
     if (const auto known = remoteTags_.find(id); known != remoteTags_.end()) {
-        ++entries_.at(known->second).useCount;
+        Entry& entry = entries_.at(known->second);
+        ++entry.useCount;
+        ++entry.lent;
         return known->second;
     }
-    return remoteTags_[id] = addRecord(owner, std::move(key));
+    const std::uint64_t tag = addRecord(owner, std::move(key));
+    entries_.at(tag).lent = 1;
+    return remoteTags_[id] = tag;
 }
 
 std::uint64_t MatrixRefTable::addRef(std::uint64_t tag) {
@@ -144,14 +148,14 @@ std::optional<QvmID> MatrixRefTable::localOwner(std::uint64_t tag) const {
 
 void MatrixRefTable::releaseRef(std::uint64_t tag, std::uint64_t count) noexcept {
     try {
-        RecordPtr record = dropUses(tag, count);
-        if (!record) {
+        Dropped dropped = dropUses(tag, count);
+        if (!dropped.record) {
             return;
         }
-        if (const RemoteKey* key = record->remoteKey()) {
-            sendRelease(*key);
+        if (const RemoteKey* key = dropped.record->remoteKey()) {
+            sendReleases(*key, dropped.lent);
         } else {
-            postDestruction(std::move(record));
+            postDestruction(std::move(dropped.record));
         }
     } catch (...) {
         const foundation::log::DiagnosticLogger logger("kxutil::matrixref::MatrixRefTable");
@@ -164,7 +168,7 @@ void MatrixRefTable::releaseRef(std::uint64_t tag, std::uint64_t count) noexcept
 matrix::ArrayPtr MatrixRefTable::takeLocalArray(std::uint64_t tag, bool releaseOne) {
     const RecordPtr record = lookup(tag);
     const ztArray_tag* value = record ? record->localValue() : nullptr;
-    if (value != nullptr && releaseOne && dropUses(tag, 1)) {
+    if (value != nullptr && releaseOne && dropUses(tag, 1).record) {
         return ztCreateReference(value);  // its only owner, once the record is gone
     }
     return ztCreateSharedCopyNotOnArrayList(value);
@@ -240,18 +244,23 @@ RecordPtr MatrixRefTable::removeRecord(Entries::iterator entry) {
     return record;
 }
 
-RecordPtr MatrixRefTable::dropUses(std::uint64_t tag, std::uint64_t count) {
+auto MatrixRefTable::dropUses(std::uint64_t tag, std::uint64_t count) -> Dropped {
     const std::lock_guard lock(mutex_);
     const auto entry = entries_.find(tag);
     if (entry == entries_.end()) {
-        return nullptr;
+        return {};
     }
     std::uint64_t& useCount = entry->second.useCount;
     useCount -= std::min(count, useCount);
-    return useCount == 0 ? removeRecord(entry) : nullptr;
+    if (useCount != 0) {
+        return {};
+    }
+    const std::uint64_t lent = entry->second.lent;
+    return {removeRecord(entry), lent};
 }
 
-void MatrixRefTable::sendRelease(const RemoteKey& key) const {
+/// The message keeps its form, one tag and no count, so each use goes back by a message of its own.
+void MatrixRefTable::sendReleases(const RemoteKey& key, std::uint64_t count) const {
     std::unique_lock lock(mutex_);
     const auto name = exchangeNames_.find(key.remoteQvm);
     if (name == exchangeNames_.end()) {
@@ -259,8 +268,10 @@ void MatrixRefTable::sendRelease(const RemoteKey& key) const {
     }
     const exchange::Address address(name->second, MatrixRefServiceAPI::serviceName);
     lock.unlock();
-    exchange::ExchangeApi::instance()->submit(boost::make_shared<ReleaseRefMessage>(key.remoteTag),
-                                              address, 0);
+    const auto exchange = exchange::ExchangeApi::instance();
+    for (std::uint64_t release = 0; release < count; ++release) {
+        exchange->submit(boost::make_shared<ReleaseRefMessage>(key.remoteTag), address, 0);
+    }
 }
 
 }  // namespace kxutil::matrixref

@@ -65,7 +65,9 @@ public:
     std::optional<contextmgr::QvmID> localOwner(std::uint64_t tag) const;
 
     /// Gives back `count` uses, or as many as there are. After the last, a local value is posted to
-    /// its owner for destruction and a remote one released by message; a failure is only logged.
+    /// its owner for destruction, and a remote one released by message: one message for each time
+    /// that `insertRemote` found it, since its holder keeps a use for each. A failure is only
+    /// logged.
     void releaseRef(std::uint64_t tag, std::uint64_t count) noexcept;
 
     /// A shared copy of a local value, or the value itself if `releaseOne` took its last use.
@@ -86,6 +88,13 @@ private:
     struct Entry {
         RecordPtr record;
         std::uint64_t useCount = 1;
+        std::uint64_t lent = 0;  ///< of a remote value: the uses that its holder keeps for us
+    };
+
+    /// A record whose last use is gone.
+    struct Dropped {
+        RecordPtr record;
+        std::uint64_t lent = 0;
     };
     using Entries = std::unordered_map<std::uint64_t, Entry>;
     using RemoteId = std::pair<std::uint64_t, std::uint64_t>;  // the remote tag and context
@@ -95,8 +104,8 @@ private:
     RecordPtr removeRecord(Entries::iterator entry);
 
     /// The record, if these were its last uses.
-    RecordPtr dropUses(std::uint64_t tag, std::uint64_t count);
-    void sendRelease(const RemoteKey& key) const;
+    Dropped dropUses(std::uint64_t tag, std::uint64_t count);
+    void sendReleases(const RemoteKey& key, std::uint64_t count) const;
 
     mutable std::mutex mutex_;
     Entries entries_;

@@ -73,9 +73,9 @@ template <class Archive>
 Array loadBlock(Archive& archive, DataArrayService& service, std::uint64_t length) {
     // Memory that nothing has written to costs nothing, should the length be a lie.
     const auto block = matrix::createUninitialized<std::uint8_t>({1, length});
-    const auto* const bytes = reinterpret_cast<const char*>(ztGetWritableData(block.get()).data());
+    char* const bytes = reinterpret_cast<char*>(ztGetWritableData(block.get()).data());
     try {
-        archive.load_binary(const_cast<char*>(bytes), length);
+        archive.load_binary(bytes, length);
     } catch (const boost::archive::iterators::dataflow_exception&) {
         refuse(archive_exception::input_stream_error);
     }

@@ -1,10 +1,8 @@
 #include "kxutil/core/U16StringForm.hpp"
 
-#include <algorithm>
 #include <vector>
 
 #include <boost/serialization/collection_size_type.hpp>
-#include <boost/serialization/vector.hpp>
 
 #include "fl/i18n/Text.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
@@ -26,18 +24,13 @@ void saveText(Archive& archive, const std::u16string& text) {
 
 template <class Archive>
 requires isBinary<Archive> std::u16string loadText(Archive& archive) {
-    constexpr std::size_t kFirstStep = 1 << 16;
     collection_size_type count;
     archive >> count;
-
-    // Grows as the units arrive: a damaged count ends in a read error, not in filled memory.
     std::u16string text;
-    while (text.size() < count) {
-        const std::size_t done = text.size();
-        const std::size_t step = std::min(count - done, std::max(done, kFirstStep));
-        text.resize(done + step);
-        archive.load_binary(text.data() + done, step * sizeof(char16_t));
-    }
+    const auto read = [&](char16_t* first, std::size_t size) {
+        archive.load_binary(first, size * sizeof(char16_t));
+    };
+    loadContiguous(text, count, read, bytesLeft(archive));
     return text;
 }
 

@@ -19,6 +19,7 @@
 #include <boost/serialization/string.hpp>
 
 #include "foundation/serialization/ArchiveForm.hpp"
+#include "foundation/serialization/BoundedLoaders.hpp"
 #include "foundation/serialization/WireArchives.hpp"
 
 namespace foundation::serialization {

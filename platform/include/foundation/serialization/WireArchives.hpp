@@ -5,6 +5,7 @@
 /// leave their stream's locale alone, where a binary archive makes itself a locale, facet by facet,
 /// for every message: that took a fifth of the time in which a caller received a line of output.
 
+#include <algorithm>
 #include <cstddef>
 #include <streambuf>
 #include <string>
@@ -19,6 +20,7 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include "foundation/Export.hpp"
+#include "foundation/serialization/GrowAsRead.hpp"
 
 namespace foundation::serialization {
 namespace detail {
@@ -106,6 +108,11 @@ public:
         load_binary(array.address(), array.count() * sizeof(T));
     }
 
+    /// The bytes that the source holds still, as far as it says: a message's source knows them all.
+    std::size_t available() const {
+        return static_cast<std::size_t>(std::max<std::streamsize>(m_sb.in_avail(), 0));
+    }
+
 private:
     friend class boost::archive::detail::interface_iarchive<WireIArchive>;
     friend class boost::archive::basic_binary_iarchive<WireIArchive>;
@@ -132,10 +139,12 @@ private:
 
     template <class Char>
     void load(std::basic_string<Char>& text) {
-        std::size_t size = 0;
-        load(size);
-        text.resize(size);
-        load_binary(text.data(), size * sizeof(Char));
+        std::size_t count = 0;
+        load(count);
+        loadContiguous(
+            text, count,
+            [this](Char* first, std::size_t size) { load_binary(first, size * sizeof(Char)); },
+            [this] { return available(); });
     }
 };
 

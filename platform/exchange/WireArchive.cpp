@@ -28,6 +28,11 @@ public:
 private:
     static constexpr std::streamsize kMaxZeros = 256;
 
+    // Lets a string or a collection that fits be read in one step.
+    std::streamsize showmanyc() override {
+        return static_cast<std::streamsize>(payload_.remaining());
+    }
+
     // A binary archive reads through this alone.
     std::streamsize xsgetn(char* target, std::streamsize count) override {
         const std::streamsize found = payload_.sgetn(target, count);

@@ -45,6 +45,14 @@ std::string toString(const Payload& payload) {
     return text;
 }
 
+std::size_t PayloadReader::remaining() const noexcept {
+    std::size_t count = static_cast<std::size_t>(egptr() - gptr());
+    for (std::size_t piece = next_; piece < pieces_.size(); ++piece) {
+        count += pieces_[piece].bytes().size();
+    }
+    return count;
+}
+
 PayloadReader::int_type PayloadReader::underflow() {
     while (gptr() == egptr()) {
         if (next_ == pieces_.size()) {

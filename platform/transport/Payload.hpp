@@ -38,8 +38,12 @@ class PayloadReader final : public std::streambuf {
 public:
     explicit PayloadReader(Payload payload) noexcept : pieces_(std::move(payload)) {}
 
+    /// The bytes that have not been read yet.
+    std::size_t remaining() const noexcept;
+
 private:
     int_type underflow() override;
+    std::streamsize showmanyc() override { return static_cast<std::streamsize>(remaining()); }
 
     Payload pieces_;
     std::size_t next_ = 0;

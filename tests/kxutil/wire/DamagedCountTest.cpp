@@ -131,18 +131,21 @@ Form replyWith(SerializedArrays arrays) {
         [] { return IIPReply(kId, nullptr); });
 }
 
+/// By value, as Boost does not free what it has read in part through a pointer.
 Form enqueueOf(std::function<boost::shared_ptr<const IIP>()> unit, Names groups = {"group"},
                IIPEnqueueMessage::EventTags tags = {}) {
-    using Pointer = boost::shared_ptr<exchange::Message>;
-    return formOf(
-        [=]() -> Pointer {
-            return boost::make_shared<IIPEnqueueMessage>(
-                unit(), kId, QcrID(4), QvmID(5), nullptr,
-                kxutil::cmddistributor::WhenToDequeue::DEQUEUE_AT_IDLE, u"queue",
-                capabilities::CapabilityList(), nullptr, true, u"", nullptr, true, 24, 80, true,
-                groups, std::chrono::seconds(5), tags);
-        },
-        [] { return Pointer(); });
+    const auto make = [=] {
+        return boost::make_shared<IIPEnqueueMessage>(
+            unit(), kId, QcrID(4), QvmID(5), nullptr,
+            kxutil::cmddistributor::WhenToDequeue::DEQUEUE_AT_IDLE, u"queue",
+            capabilities::CapabilityList(), nullptr, true, u"", nullptr, true, 24, 80, true, groups,
+            std::chrono::seconds(5), tags);
+    };
+    return {[make](Family family) { return support::save(family, *make()); },
+            [make](Family family, const std::string& archive) {
+                const auto target = make();
+                support::loadInto(family, archive, *target);
+            }};
 }
 
 boost::shared_ptr<const IIP> call(std::string function = "f", DataArrays inputs = {}) {

@@ -3,6 +3,10 @@
 
 #include "foundation/serialization/WireArchives.hpp"
 
+#include <algorithm>
+#include <utility>
+
+#include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
@@ -18,3 +22,62 @@ template class detail::archive_serializer_map<WireOArchive>;
 template class detail::archive_serializer_map<WireIArchive>;
 
 }  // namespace boost::archive
+
+namespace foundation::serialization::detail {
+
+using boost::archive::archive_exception;
+
+constexpr int kNullPointer = -1;  // the class number of a null pointer
+
+bool KnownClasses::knows(const Serializer& serializer) const {
+    // The same class may have a serializer in each library that reads it.
+    return std::ranges::any_of(classes_, [&](const Serializer* known) {
+        return known == &serializer || known->get_eti() == serializer.get_eti();
+    });
+}
+
+void KnownClasses::note(const Serializer& serializer) {
+    if (!knows(serializer)) {
+        classes_.push_back(&serializer);
+    }
+}
+
+void KnownClasses::checkClassId(boost::archive::class_id_type id) {
+    if (!std::exchange(pointer_.awaited, false)) {
+        return;
+    }
+    const int number = id;
+    const int known = static_cast<int>(classes_.size());
+    if (number == kNullPointer || (number >= 0 && number < known)) {
+        return;
+    }
+    // A new class must come next, and by name unless the declared class is all that it can be.
+    const bool named =
+        pointer_.declared == nullptr || pointer_.declared->get_basic_serializer().is_polymorphic();
+    if (number != known || !named) {
+        throw archive_exception(archive_exception::input_stream_error);
+    }
+    nameAwaited_ = true;
+}
+
+void KnownClasses::checkClassName(const char* name) {
+    if (!std::exchange(nameAwaited_, false)) {
+        return;
+    }
+    const auto* type = boost::serialization::extended_type_info::find(name);
+    const auto* serializer =
+        type == nullptr
+            ? nullptr
+            : static_cast<const PointerSerializer*>(
+                  boost::archive::detail::archive_serializer_map<WireIArchive>::find(*type));
+    if (serializer == nullptr) {
+        throw archive_exception(archive_exception::unregistered_class, name);
+    }
+    // A class that has its number already cannot take another.
+    if (knows(serializer->get_basic_serializer())) {
+        throw archive_exception(archive_exception::input_stream_error);
+    }
+    classes_.push_back(&serializer->get_basic_serializer());
+}
+
+}  // namespace foundation::serialization::detail

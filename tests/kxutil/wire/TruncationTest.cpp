@@ -3,6 +3,7 @@
 /// checker watches over the objects that were being read.
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -72,6 +73,23 @@ TEST(Truncation, AFlagThatIsNeitherTrueNorFalseIsAnError) {
     *flag = 2;
     std::string queue;
     EXPECT_THROW(readObject<Message>(payloadOf(damaged), queue), boost::archive::archive_exception);
+}
+
+// Boost's reader of pointers takes the class number on trust, and would write outside its table.
+TEST(Truncation, AClassNumberThatNoClassHasIsAnError) {
+    std::stringbuf out;
+    const kxutil::matrixref::ReleaseRefMessage message(7);
+    writeObject(out, static_cast<const Message*>(&message), std::string("noqueue"));
+    const std::string whole = std::move(out).str();
+    const std::size_t at = sizeof(std::uint64_t) + std::string("noqueue").size();
+    for (const std::int16_t number : {1, 101, -2, -32768}) {
+        SCOPED_TRACE(number);
+        std::string damaged = whole;
+        std::memcpy(damaged.data() + at, &number, sizeof number);
+        std::string queue;
+        EXPECT_THROW(readObject<Message>(payloadOf(damaged), queue),
+                     boost::archive::archive_exception);
+    }
 }
 
 TEST(Truncation, OfAnyReplyIsAnError) {

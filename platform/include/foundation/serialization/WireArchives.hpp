@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_binary_iarchive.hpp>
 #include <boost/archive/basic_binary_oarchive.hpp>
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/array_optimization.hpp>
 #include <boost/serialization/array_wrapper.hpp>
@@ -45,6 +48,40 @@ protected:
     // The name by which Boost's code for an archive's header reaches the bytes. No header is
     // written or read here, but that code is compiled.
     std::streambuf& m_sb;  // NOLINT(readability-identifier-naming)
+};
+
+/// The classes that a reading archive has numbered. Boost's reader of pointers takes the class
+/// number in the bytes on trust: one beyond those that it knows, or that names a class anew, makes
+/// it write outside its table. So each number and class name is checked against the table that
+/// Boost keeps, which is mirrored here: a class joins it when its first object or pointer is read.
+class KXUTIL_EXPORT KnownClasses {
+public:
+    using Serializer = boost::archive::detail::basic_iserializer;
+    using PointerSerializer = boost::archive::detail::basic_pointer_iserializer;
+
+    /// A class that Boost numbers now, unless it knows it.
+    void note(const Serializer& serializer);
+
+    /// A pointer whose declared class is `declared` (null if abstract) is read next.
+    void expectPointer(const PointerSerializer* declared) noexcept { pointer_ = {true, declared}; }
+
+    /// The class number of that pointer.
+    void checkClassId(boost::archive::class_id_type id);
+
+    /// A class name, which is that of a pointer's class if the number said that it is new.
+    void checkClassName(const char* name);
+
+private:
+    struct Pointer {
+        bool awaited = false;
+        const PointerSerializer* declared = nullptr;
+    };
+
+    bool knows(const Serializer& serializer) const;
+
+    std::vector<const Serializer*> classes_;
+    Pointer pointer_;
+    bool nameAwaited_ = false;
 };
 
 }  // namespace detail
@@ -108,6 +145,23 @@ public:
         load_binary(array.address(), array.count() * sizeof(T));
     }
 
+    // Boost's code calls these on the archive's own type, so they stand in for those of its base.
+    void load_object(void* address, const detail::KnownClasses::Serializer& serializer) {
+        classes_.note(serializer);
+        basic_binary_iarchive::load_object(address, serializer);
+    }
+    void register_basic_serializer(const detail::KnownClasses::Serializer& serializer) {
+        classes_.note(serializer);
+        basic_binary_iarchive::register_basic_serializer(serializer);
+    }
+    const detail::KnownClasses::PointerSerializer* load_pointer(
+        void*& address, const detail::KnownClasses::PointerSerializer* declared,
+        const detail::KnownClasses::PointerSerializer* (*find)(
+            const boost::serialization::extended_type_info&)) {
+        classes_.expectPointer(declared);
+        return basic_binary_iarchive::load_pointer(address, declared, find);
+    }
+
     /// The bytes that the source holds still, as far as it says: a message's source knows them all.
     std::size_t available() const {
         return static_cast<std::size_t>(std::max<std::streamsize>(m_sb.in_avail(), 0));
@@ -121,6 +175,16 @@ private:
     template <class T>
     void load_override(T& value) {
         basic_binary_iarchive::load_override(value);
+    }
+
+    void load_override(boost::archive::class_id_type& id) {
+        basic_binary_iarchive::load_override(id);
+        classes_.checkClassId(id);
+    }
+
+    void load_override(boost::archive::class_name_type& name) {
+        basic_binary_iarchive::load_override(name);
+        classes_.checkClassName(name);
     }
 
     template <class T>
@@ -146,6 +210,8 @@ private:
             [this](Char* first, std::size_t size) { load_binary(first, size * sizeof(Char)); },
             [this] { return available(); });
     }
+
+    detail::KnownClasses classes_;
 };
 
 }  // namespace foundation::serialization

@@ -29,16 +29,24 @@ using boost::archive::archive_exception;
 
 constexpr int kNullPointer = -1;  // the class number of a null pointer
 
-bool KnownClasses::knows(const Serializer& serializer) const {
+bool KnownClasses::knows(const Serializer& serializer) {
+    if (std::ranges::find(seen_, &serializer) != seen_.end()) {
+        return true;
+    }
     // The same class may have a serializer in each library that reads it.
-    return std::ranges::any_of(classes_, [&](const Serializer* known) {
-        return known == &serializer || known->get_eti() == serializer.get_eti();
+    const bool known = std::ranges::any_of(classes_, [&](const Serializer* other) {
+        return other->get_eti() == serializer.get_eti();
     });
+    if (known) {
+        seen_.push_back(&serializer);
+    }
+    return known;
 }
 
 void KnownClasses::note(const Serializer& serializer) {
     if (!knows(serializer)) {
         classes_.push_back(&serializer);
+        seen_.push_back(&serializer);
     }
 }
 
@@ -78,6 +86,7 @@ void KnownClasses::checkClassName(const char* name) {
         throw archive_exception(archive_exception::input_stream_error);
     }
     classes_.push_back(&serializer->get_basic_serializer());
+    seen_.push_back(classes_.back());
 }
 
 }  // namespace foundation::serialization::detail

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_binary_iarchive.hpp>
@@ -17,6 +16,7 @@
 #include <boost/archive/detail/basic_iserializer.hpp>
 #include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/serialization/array_optimization.hpp>
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
@@ -77,9 +77,12 @@ private:
         const PointerSerializer* declared = nullptr;
     };
 
-    bool knows(const Serializer& serializer) const;
+    bool knows(const Serializer& serializer);
 
-    std::vector<const Serializer*> classes_;
+    // Nearly every message has fewer classes than this.
+    using List = boost::container::small_vector<const Serializer*, 16>;
+    List classes_;  // in Boost's order
+    List seen_;     // and every serializer of them that has been met
     Pointer pointer_;
     bool nameAwaited_ = false;
 };

@@ -82,7 +82,8 @@ TEST(Truncation, AClassNumberThatNoClassHasIsAnError) {
     writeObject(out, static_cast<const Message*>(&message), std::string("noqueue"));
     const std::string whole = std::move(out).str();
     const std::size_t at = sizeof(std::uint64_t) + std::string("noqueue").size();
-    for (const std::int16_t number : {1, 101, -2, -32768}) {
+    constexpr std::int16_t kNumbers[] = {1, 101, -2, INT16_MIN};
+    for (const std::int16_t number : kNumbers) {
         SCOPED_TRACE(number);
         std::string damaged = whole;
         std::memcpy(damaged.data() + at, &number, sizeof number);

@@ -29,25 +29,30 @@ using boost::archive::archive_exception;
 
 constexpr int kNullPointer = -1;  // the class number of a null pointer
 
-bool KnownClasses::knows(const Serializer& serializer) {
-    if (std::ranges::find(seen_, &serializer) != seen_.end()) {
-        return true;
+int KnownClasses::numberOf(const Serializer& serializer) {
+    for (const Seen& seen : seen_) {
+        if (seen.serializer == &serializer) {
+            return seen.number;
+        }
     }
     // The same class may have a serializer in each library that reads it.
-    const bool known = std::ranges::any_of(classes_, [&](const Serializer* other) {
-        return other->get_eti() == serializer.get_eti();
-    });
-    if (known) {
-        seen_.push_back(&serializer);
+    for (std::size_t number = 0; number < classes_.size(); ++number) {
+        if (classes_[number]->get_eti() == serializer.get_eti()) {
+            seen_.push_back({&serializer, static_cast<int>(number)});
+            return static_cast<int>(number);
+        }
     }
-    return known;
+    return kNone;
 }
 
-void KnownClasses::note(const Serializer& serializer) {
-    if (!knows(serializer)) {
-        classes_.push_back(&serializer);
-        seen_.push_back(&serializer);
+int KnownClasses::note(const Serializer& serializer) {
+    const int known = numberOf(serializer);
+    if (known != kNone) {
+        return known;
     }
+    classes_.push_back(&serializer);
+    seen_.push_back({&serializer, static_cast<int>(classes_.size() - 1)});
+    return static_cast<int>(classes_.size() - 1);
 }
 
 void KnownClasses::checkClassId(boost::archive::class_id_type id) {
@@ -56,7 +61,11 @@ void KnownClasses::checkClassId(boost::archive::class_id_type id) {
     }
     const int number = id;
     const int known = static_cast<int>(classes_.size());
-    if (number == kNullPointer || (number >= 0 && number < known)) {
+    if (number == kNullPointer) {
+        return;
+    }
+    if (number >= 0 && number < known) {
+        expected_ = number;
         return;
     }
     // A new class must come next, and by name unless the declared class is all that it can be.
@@ -82,11 +91,23 @@ void KnownClasses::checkClassName(const char* name) {
         throw archive_exception(archive_exception::unregistered_class, name);
     }
     // A class that has its number already cannot take another.
-    if (knows(serializer->get_basic_serializer())) {
+    if (numberOf(serializer->get_basic_serializer()) != kNone) {
         throw archive_exception(archive_exception::input_stream_error);
     }
-    classes_.push_back(&serializer->get_basic_serializer());
-    seen_.push_back(classes_.back());
+    expected_ = note(serializer->get_basic_serializer());
+}
+
+void KnownClasses::checkObjectId(boost::archive::object_id_type id) {
+    const int expected = std::exchange(expected_, kNone);
+    if (expected == kNone) {
+        return;
+    }
+    const unsigned number = id;
+    if (number >= objects_.size()) {
+        objects_.push_back(expected);  // Boost numbers it next, whatever the bytes say
+    } else if (objects_[number] != expected) {
+        throw archive_exception(archive_exception::input_stream_error);
+    }
 }
 
 }  // namespace foundation::serialization::detail

@@ -93,6 +93,34 @@ TEST(Truncation, AClassNumberThatNoClassHasIsAnError) {
     }
 }
 
+// Boost hands an object that it has read out again for any later reference to its number, as
+// whatever class the reference is of: here a stack frame as the exception's JSON map.
+TEST(Truncation, AReferenceToAnObjectOfAnotherClassIsAnError) {
+    const auto bytesOf = [](const foundation::json::Object& json) {
+        std::stringbuf out;
+        {
+            foundation::serialization::WireOArchive archive(out);
+            archive << RuntimeException(kxutil::cmddistributor::EXECUTION_FAILED, u"broken", "id",
+                                        "solve", {{u"a.lua", "solve", 3}}, {}, false, {}, json);
+        }
+        return std::move(out).str();
+    };
+    const auto read = [](const std::string& bytes) {
+        std::stringbuf in(bytes);
+        foundation::serialization::WireIArchive archive(in);
+        RuntimeException error;
+        archive >> error;
+        return error;
+    };
+    std::string damaged = bytesOf({});
+    // The map's number comes just before its count, where the two differ.
+    const auto count = std::ranges::mismatch(damaged, bytesOf({{"k", 1}})).in1 - damaged.begin();
+    const std::uint32_t firstObject = 0;
+    std::memcpy(damaged.data() + count - sizeof firstObject, &firstObject, sizeof firstObject);
+    EXPECT_NO_THROW(read(bytesOf({})));
+    EXPECT_THROW(read(damaged), boost::archive::archive_exception);
+}
+
 TEST(Truncation, OfAnyReplyIsAnError) {
     expectEveryCutToFail<Reply>(replies());
 }

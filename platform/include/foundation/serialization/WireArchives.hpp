@@ -50,17 +50,22 @@ protected:
     std::streambuf& m_sb;  // NOLINT(readability-identifier-naming)
 };
 
-/// The classes that a reading archive has numbered. Boost's reader of pointers takes the class
-/// number in the bytes on trust: one beyond those that it knows, or that names a class anew, makes
-/// it write outside its table. So each number and class name is checked against the table that
-/// Boost keeps, which is mirrored here: a class joins it when its first object or pointer is read.
+/// The classes and objects that a reading archive has numbered. Boost's reader takes the numbers in
+/// the bytes on trust: a class number beyond those that it knows, or one that names a known class
+/// anew, makes it write outside its table, and an object number that refers to an object of
+/// another class hands that object out as one of the class that is read. So each number is checked
+/// against Boost's tables, which are mirrored here: a class joins them when its first object or
+/// pointer is read, an object when it is read and Boost tracks it.
 class KXUTIL_EXPORT KnownClasses {
 public:
     using Serializer = boost::archive::detail::basic_iserializer;
     using PointerSerializer = boost::archive::detail::basic_pointer_iserializer;
 
-    /// A class that Boost numbers now, unless it knows it.
-    void note(const Serializer& serializer);
+    /// An object of the class of `serializer` is read next, by value.
+    void expectObject(const Serializer& serializer) { expected_ = note(serializer); }
+
+    /// A class that Boost numbers now, unless it knows it. Returns its number.
+    int note(const Serializer& serializer);
 
     /// A pointer whose declared class is `declared` (null if abstract) is read next.
     void expectPointer(const PointerSerializer* declared) noexcept { pointer_ = {true, declared}; }
@@ -71,20 +76,29 @@ public:
     /// A class name, which is that of a pointer's class if the number said that it is new.
     void checkClassName(const char* name);
 
+    /// The number of the object that is read, if Boost tracks it.
+    void checkObjectId(boost::archive::object_id_type id);
+
 private:
     struct Pointer {
         bool awaited = false;
         const PointerSerializer* declared = nullptr;
     };
+    struct Seen {
+        const Serializer* serializer;
+        int number;
+    };
+    static constexpr int kNone = -1;
 
-    bool knows(const Serializer& serializer);
+    int numberOf(const Serializer& serializer);
 
-    // Nearly every message has fewer classes than this.
-    using List = boost::container::small_vector<const Serializer*, 16>;
-    List classes_;  // in Boost's order
-    List seen_;     // and every serializer of them that has been met
+    // Nearly every message has fewer classes and tracked objects than these.
+    boost::container::small_vector<const Serializer*, 16> classes_;  // in Boost's order
+    boost::container::small_vector<Seen, 16> seen_;    // every serializer of them that has been met
+    boost::container::small_vector<int, 16> objects_;  // the class of each tracked object
     Pointer pointer_;
     bool nameAwaited_ = false;
+    int expected_ = kNone;  // the class of the object whose number comes next
 };
 
 }  // namespace detail
@@ -150,7 +164,7 @@ public:
 
     // Boost's code calls these on the archive's own type, so they stand in for those of its base.
     void load_object(void* address, const detail::KnownClasses::Serializer& serializer) {
-        classes_.note(serializer);
+        classes_.expectObject(serializer);
         basic_binary_iarchive::load_object(address, serializer);
     }
     void register_basic_serializer(const detail::KnownClasses::Serializer& serializer) {
@@ -188,6 +202,11 @@ private:
     void load_override(boost::archive::class_name_type& name) {
         basic_binary_iarchive::load_override(name);
         classes_.checkClassName(name);
+    }
+
+    void load_override(boost::archive::object_id_type& id) {
+        basic_binary_iarchive::load_override(id);
+        classes_.checkObjectId(id);
     }
 
     template <class T>

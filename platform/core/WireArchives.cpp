@@ -10,6 +10,7 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
+#include <boost/serialization/void_cast.hpp>
 
 namespace boost::archive {
 
@@ -55,23 +56,33 @@ int KnownClasses::note(const Serializer& serializer) {
     return static_cast<int>(classes_.size() - 1);
 }
 
+void KnownClasses::checkPointsTo(const Serializer& serializer) const {
+    // Boost finds the way from a class to a base by offsets alone, so any address serves.
+    static const char probe[2] = {};
+    if (boost::serialization::void_upcast(serializer.get_eti(), *pointer_.declared, &probe[1]) ==
+        nullptr) {
+        throw archive_exception(archive_exception::unregistered_class);
+    }
+}
+
 void KnownClasses::checkClassId(boost::archive::class_id_type id) {
-    if (!std::exchange(pointer_.awaited, false)) {
+    if (pointer_.declared == nullptr) {
         return;
     }
     const int number = id;
     const int known = static_cast<int>(classes_.size());
     if (number == kNullPointer) {
+        pointer_.declared = nullptr;
         return;
     }
     if (number >= 0 && number < known) {
+        checkPointsTo(*classes_[number]);
+        pointer_.declared = nullptr;
         expected_ = number;
         return;
     }
     // A new class must come next, and by name unless the declared class is all that it can be.
-    const bool named =
-        pointer_.declared == nullptr || pointer_.declared->get_basic_serializer().is_polymorphic();
-    if (number != known || !named) {
+    if (number != known || !pointer_.polymorphic) {
         throw archive_exception(archive_exception::input_stream_error);
     }
     nameAwaited_ = true;
@@ -94,6 +105,8 @@ void KnownClasses::checkClassName(const char* name) {
     if (numberOf(serializer->get_basic_serializer()) != kNone) {
         throw archive_exception(archive_exception::input_stream_error);
     }
+    checkPointsTo(serializer->get_basic_serializer());
+    pointer_.declared = nullptr;
     expected_ = note(serializer->get_basic_serializer());
 }
 

@@ -93,8 +93,9 @@ TEST(Truncation, AClassNumberThatNoClassHasIsAnError) {
     }
 }
 
-// Boost hands an object that it has read out again for any later reference to its number, as
-// whatever class the reference is of: here a stack frame as the exception's JSON map.
+// Boost hands an object that it has read out again for any later reference to its number, and a
+// pointer to it as one to the class that is read: here the exception's JSON map refers to the first
+// object or class, the exception itself or its stack frame.
 TEST(Truncation, AReferenceToAnObjectOfAnotherClassIsAnError) {
     const auto bytesOf = [](const foundation::json::Object& json) {
         std::stringbuf out;
@@ -112,13 +113,22 @@ TEST(Truncation, AReferenceToAnObjectOfAnotherClassIsAnError) {
         archive >> error;
         return error;
     };
-    std::string damaged = bytesOf({});
-    // The map's number comes just before its count, where the two differ.
-    const auto count = std::ranges::mismatch(damaged, bytesOf({{"k", 1}})).in1 - damaged.begin();
-    const std::uint32_t firstObject = 0;
-    std::memcpy(damaged.data() + count - sizeof firstObject, &firstObject, sizeof firstObject);
-    EXPECT_NO_THROW(read(bytesOf({})));
-    EXPECT_THROW(read(damaged), boost::archive::archive_exception);
+    const std::string whole = bytesOf({});
+    EXPECT_NO_THROW(read(whole));
+    // Before the map's count, where the two differ: its class, tracking, version and object number.
+    const auto count = std::ranges::mismatch(whole, bytesOf({{"k", 1}})).in1 - whole.begin();
+    const std::size_t object = count - sizeof(std::uint32_t);
+    const std::size_t type = object - sizeof(std::uint32_t) - 1 - sizeof(std::int16_t);
+    for (const bool ofClass : {false, true}) {
+        SCOPED_TRACE(ofClass ? "the first class" : "the first object");
+        std::string damaged = whole;
+        const std::uint32_t first = 0;
+        std::memcpy(damaged.data() + object, &first, sizeof first);
+        if (ofClass) {
+            std::memcpy(damaged.data() + type, &first, sizeof(std::int16_t));
+        }
+        EXPECT_THROW(read(damaged), boost::archive::archive_exception);
+    }
 }
 
 TEST(Truncation, OfAnyReplyIsAnError) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_binary_iarchive.hpp>
@@ -20,7 +21,9 @@
 #include <boost/serialization/array_optimization.hpp>
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
+#include <boost/serialization/singleton.hpp>
 #include <boost/serialization/throw_exception.hpp>
+#include <boost/serialization/type_info_implementation.hpp>
 
 #include "foundation/Export.hpp"
 #include "foundation/serialization/GrowAsRead.hpp"
@@ -67,8 +70,11 @@ public:
     /// A class that Boost numbers now, unless it knows it. Returns its number.
     int note(const Serializer& serializer);
 
-    /// A pointer whose declared class is `declared` (null if abstract) is read next.
-    void expectPointer(const PointerSerializer* declared) noexcept { pointer_ = {true, declared}; }
+    /// A pointer to `declared`, a class that is polymorphic or not, is read next.
+    void expectPointer(const boost::serialization::extended_type_info& declared,
+                       bool polymorphic) noexcept {
+        pointer_ = {&declared, polymorphic};
+    }
 
     /// The class number of that pointer.
     void checkClassId(boost::archive::class_id_type id);
@@ -81,9 +87,12 @@ public:
 
 private:
     struct Pointer {
-        bool awaited = false;
-        const PointerSerializer* declared = nullptr;
+        const boost::serialization::extended_type_info* declared = nullptr;  // none awaited
+        bool polymorphic = false;
     };
+
+    /// Refuses a class that a pointer to the declared class cannot point to.
+    void checkPointsTo(const Serializer& serializer) const;
     struct Seen {
         const Serializer* serializer;
         int number;
@@ -171,14 +180,6 @@ public:
         classes_.note(serializer);
         basic_binary_iarchive::register_basic_serializer(serializer);
     }
-    const detail::KnownClasses::PointerSerializer* load_pointer(
-        void*& address, const detail::KnownClasses::PointerSerializer* declared,
-        const detail::KnownClasses::PointerSerializer* (*find)(
-            const boost::serialization::extended_type_info&)) {
-        classes_.expectPointer(declared);
-        return basic_binary_iarchive::load_pointer(address, declared, find);
-    }
-
     /// The bytes that the source holds still, as far as it says: a message's source knows them all.
     std::size_t available() const {
         return static_cast<std::size_t>(std::max<std::streamsize>(m_sb.in_avail(), 0));
@@ -192,6 +193,14 @@ private:
     template <class T>
     void load_override(T& value) {
         basic_binary_iarchive::load_override(value);
+    }
+
+    template <class T>
+    void load_override(T*& pointer) {
+        using Type = typename boost::serialization::type_info_implementation<T>::type;
+        classes_.expectPointer(boost::serialization::singleton<Type>::get_const_instance(),
+                               std::is_polymorphic_v<T>);
+        basic_binary_iarchive::load_override(pointer);
     }
 
     void load_override(boost::archive::class_id_type& id) {

@@ -10,7 +10,6 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
-#include <boost/serialization/void_cast.hpp>
 
 namespace boost::archive {
 
@@ -56,29 +55,23 @@ int KnownClasses::note(const Serializer& serializer) {
     return static_cast<int>(classes_.size() - 1);
 }
 
-void KnownClasses::checkPointsTo(const Serializer& serializer) const {
-    // Boost finds the way from a class to a base by offsets alone, so any address serves.
-    static const char probe[2] = {};
-    if (boost::serialization::void_upcast(serializer.get_eti(), *pointer_.declared, &probe[1]) ==
-        nullptr) {
-        throw archive_exception(archive_exception::unregistered_class);
+void KnownClasses::abandon(const PointerRead& read, void* address) noexcept {
+    if (read.isNew && read.loaded != nullptr) {
+        read.loaded->destroy(address);
     }
 }
 
 void KnownClasses::checkClassId(boost::archive::class_id_type id) {
-    if (pointer_.declared == nullptr) {
+    if (!std::exchange(pointer_.awaited, false)) {
         return;
     }
     const int number = id;
     const int known = static_cast<int>(classes_.size());
     if (number == kNullPointer) {
-        pointer_.declared = nullptr;
         return;
     }
     if (number >= 0 && number < known) {
-        checkPointsTo(*classes_[number]);
-        pointer_.declared = nullptr;
-        expected_ = number;
+        pointTo(number);
         return;
     }
     // A new class must come next, and by name unless the declared class is all that it can be.
@@ -105,21 +98,33 @@ void KnownClasses::checkClassName(const char* name) {
     if (numberOf(serializer->get_basic_serializer()) != kNone) {
         throw archive_exception(archive_exception::input_stream_error);
     }
-    checkPointsTo(serializer->get_basic_serializer());
-    pointer_.declared = nullptr;
-    expected_ = note(serializer->get_basic_serializer());
+    pointTo(note(serializer->get_basic_serializer()));
+}
+
+void KnownClasses::pointTo(int number) {
+    expected_ = number;
+    pointing_ = true;
+    if (read_ != nullptr) {
+        read_->loaded = classes_[static_cast<std::size_t>(number)];
+    }
 }
 
 void KnownClasses::checkObjectId(boost::archive::object_id_type id) {
     const int expected = std::exchange(expected_, kNone);
+    const bool pointing = std::exchange(pointing_, false);
     if (expected == kNone) {
         return;
     }
     const unsigned number = id;
     if (number >= objects_.size()) {
         objects_.push_back(expected);  // Boost numbers it next, whatever the bytes say
-    } else if (objects_[number] != expected) {
+        return;
+    }
+    if (objects_[number] != expected) {
         throw archive_exception(archive_exception::input_stream_error);
+    }
+    if (pointing && read_ != nullptr) {
+        read_->isNew = false;
     }
 }
 

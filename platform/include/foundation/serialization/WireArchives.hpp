@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_binary_iarchive.hpp>
@@ -65,16 +66,39 @@ public:
     using PointerSerializer = boost::archive::detail::basic_pointer_iserializer;
 
     /// An object of the class of `serializer` is read next, by value.
-    void expectObject(const Serializer& serializer) { expected_ = note(serializer); }
+    void expectObject(const Serializer& serializer) {
+        expected_ = note(serializer);
+        pointing_ = false;
+    }
 
     /// A class that Boost numbers now, unless it knows it. Returns its number.
     int note(const Serializer& serializer);
 
-    /// A pointer to `declared`, a class that is polymorphic or not, is read next.
-    void expectPointer(const boost::serialization::extended_type_info& declared,
-                       bool polymorphic) noexcept {
-        pointer_ = {&declared, polymorphic};
+    /// What became of one pointer that is read.
+    struct PointerRead {
+        const Serializer* loaded = nullptr;  // the class of the object pointed to
+        bool isNew = true;                   // rather than one read before
+        bool pointed = false;                // Boost has set the pointer
+        PointerRead* outer = nullptr;
+    };
+
+    /// A pointer to a class that is polymorphic or not is read next, until `endPointer`.
+    void expectPointer(bool polymorphic, PointerRead& read) noexcept {
+        pointer_ = {true, polymorphic};
+        read.outer = std::exchange(read_, &read);
     }
+    void endPointer(PointerRead& read) noexcept { read_ = read.outer; }
+
+    /// Boost has set the pointer being read.
+    void pointed() noexcept {
+        if (read_ != nullptr) {
+            read_->pointed = true;
+        }
+    }
+
+    /// Boost has made `address` point to an object that the pointer's class is no base of, and
+    /// fails: frees the object if it was made for the pointer.
+    static void abandon(const PointerRead& read, void* address) noexcept;
 
     /// The class number of that pointer.
     void checkClassId(boost::archive::class_id_type id);
@@ -87,12 +111,9 @@ public:
 
 private:
     struct Pointer {
-        const boost::serialization::extended_type_info* declared = nullptr;  // none awaited
+        bool awaited = false;
         bool polymorphic = false;
     };
-
-    /// Refuses a class that a pointer to the declared class cannot point to.
-    void checkPointsTo(const Serializer& serializer) const;
     struct Seen {
         const Serializer* serializer;
         int number;
@@ -101,13 +122,18 @@ private:
 
     int numberOf(const Serializer& serializer);
 
+    /// The pointer being read points to an object of class `number`.
+    void pointTo(int number);
+
     // Nearly every message has fewer classes and tracked objects than these.
     boost::container::small_vector<const Serializer*, 16> classes_;  // in Boost's order
     boost::container::small_vector<Seen, 16> seen_;    // every serializer of them that has been met
     boost::container::small_vector<int, 16> objects_;  // the class of each tracked object
     Pointer pointer_;
+    PointerRead* read_ = nullptr;  // of the innermost pointer being read
     bool nameAwaited_ = false;
-    int expected_ = kNone;  // the class of the object whose number comes next
+    int expected_ = kNone;   // the class of the object whose number comes next
+    bool pointing_ = false;  // and whether a pointer is to point to it
 };
 
 }  // namespace detail
@@ -180,6 +206,15 @@ public:
         classes_.note(serializer);
         basic_binary_iarchive::register_basic_serializer(serializer);
     }
+    const detail::KnownClasses::PointerSerializer* load_pointer(
+        void*& address, const detail::KnownClasses::PointerSerializer* declared,
+        const detail::KnownClasses::PointerSerializer* (*find)(
+            const boost::serialization::extended_type_info&)) {
+        const auto* found = basic_binary_iarchive::load_pointer(address, declared, find);
+        classes_.pointed();
+        return found;
+    }
+
     /// The bytes that the source holds still, as far as it says: a message's source knows them all.
     std::size_t available() const {
         return static_cast<std::size_t>(std::max<std::streamsize>(m_sb.in_avail(), 0));
@@ -195,12 +230,24 @@ private:
         basic_binary_iarchive::load_override(value);
     }
 
+    /// A pointer may be left at an object that its class is no base of, when Boost fails to find
+    /// the base in it. It is cleared, and an object made for it freed.
     template <class T>
     void load_override(T*& pointer) {
-        using Type = typename boost::serialization::type_info_implementation<T>::type;
-        classes_.expectPointer(boost::serialization::singleton<Type>::get_const_instance(),
-                               std::is_polymorphic_v<T>);
-        basic_binary_iarchive::load_override(pointer);
+        detail::KnownClasses::PointerRead read;
+        classes_.expectPointer(std::is_polymorphic_v<T>, read);
+        try {
+            basic_binary_iarchive::load_override(pointer);
+        } catch (...) {
+            classes_.endPointer(read);
+            if (read.pointed) {
+                detail::KnownClasses::abandon(read,
+                                              const_cast<void*>(static_cast<const void*>(pointer)));
+                pointer = nullptr;
+            }
+            throw;
+        }
+        classes_.endPointer(read);
     }
 
     void load_override(boost::archive::class_id_type& id) {

@@ -86,8 +86,12 @@ bool DebugInfoMsg<T, Operation>::protectedEquals(const BaseMessage& other) const
 template <class T, int Operation>
 template <class Archive>
 void DebugInfoMsg<T, Operation>::serializeFields(Archive& archive, unsigned /*version*/) {
-    // The form has no element for the base, which would have registered the relation.
+    // The form has no element for the base, which would have registered the relation, and have
+    // told a failing reader what to free.
     boost::serialization::void_cast_register<DebugInfoMsg, Message>();
+    if constexpr (foundation::serialization::isLoading<Archive>) {
+        noteBeingRead();
+    }
 
     contextmgr::QcrID qcrId = qcrId_;  // a failed load keeps the old one
     field(archive, "qcrid", qcrId.value);

@@ -41,10 +41,14 @@ bool BaseMessage::protectedEquals(const BaseMessage& other) const {
 
 namespace msg_svc::exchange {
 
+void Message::noteBeingRead() const noexcept {
+    serialization::PartlyRead<Message>::note(*this);
+}
+
 template <class Archive>
 void Message::serializeFields(Archive& /*archive*/, unsigned /*version*/) {
     if constexpr (serialization::isLoading<Archive>) {
-        serialization::PartlyRead<Message>::note(*this);
+        noteBeingRead();
     }
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(Message)

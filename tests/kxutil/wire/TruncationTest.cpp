@@ -131,6 +131,25 @@ TEST(Truncation, AReferenceToAnObjectOfAnotherClassIsAnError) {
     }
 }
 
+// The form of a breakpoint message has no element for its base, which tells the reader what to
+// free. The leak checker watches over the message.
+TEST(Truncation, ABreakpointMessageThatFailsToLoadIsFreed) {
+    using namespace DunMarrow::lxe;
+    const MessagePtr message =
+        breakpoint<kxutil::debugger::ClearLineBreakpointMsg>(LineBreakpoint{"a.lua", 3});
+    std::stringbuf out;
+    writeObject(out, message.get(), std::string("noqueue"));
+    std::string damaged = std::move(out).str();
+    const std::uint64_t length = 5;
+    const std::size_t at =
+        damaged.find(std::string(reinterpret_cast<const char*>(&length), sizeof length) + "a.lua");
+    ASSERT_NE(at, std::string::npos);
+    const std::uint64_t claim = std::uint64_t{1} << 40;
+    std::memcpy(damaged.data() + at, &claim, sizeof claim);
+    std::string queue;
+    EXPECT_THROW(readObject<Message>(payloadOf(damaged), queue), boost::archive::archive_exception);
+}
+
 TEST(Truncation, OfAnyReplyIsAnError) {
     expectEveryCutToFail<Reply>(replies());
 }

@@ -25,6 +25,10 @@ public:
 protected:
     Message() = default;
 
+    /// For a class whose archive form has no element for this base, first thing when it is read:
+    /// lets a reader that fails free it, as the base's own form would.
+    void noteBeingRead() const noexcept;
+
 private:
     KXUTIL_ARCHIVE_FORM()
 };

@@ -120,10 +120,15 @@ void KnownClasses::checkObjectId(boost::archive::object_id_type id) {
         objects_.push_back(expected);  // Boost numbers it next, whatever the bytes say
         return;
     }
+    // Read by value, a reference leaves the object as it was; a pointer is set to what it refers
+    // to.
+    if (!pointing) {
+        return;
+    }
     if (objects_[number] != expected) {
         throw archive_exception(archive_exception::input_stream_error);
     }
-    if (pointing && read_ != nullptr) {
+    if (read_ != nullptr) {
         read_->isNew = false;
     }
 }

@@ -56,10 +56,10 @@ protected:
 
 /// The classes and objects that a reading archive has numbered. Boost's reader takes the numbers in
 /// the bytes on trust: a class number beyond those that it knows, or one that names a known class
-/// anew, makes it write outside its table, and an object number that refers to an object of
-/// another class hands that object out as one of the class that is read. So each number is checked
-/// against Boost's tables, which are mirrored here: a class joins them when its first object or
-/// pointer is read, an object when it is read and Boost tracks it.
+/// anew, makes it write outside its table, and a pointer's object number that refers to an object
+/// of another class hands that object out as one of the class that is read. So each number is
+/// checked against Boost's tables, which are mirrored here: a class joins them when its first
+/// object or pointer is read, an object when it is read and Boost tracks it.
 class KXUTIL_EXPORT KnownClasses {
 public:
     using Serializer = boost::archive::detail::basic_iserializer;

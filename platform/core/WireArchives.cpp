@@ -10,7 +10,6 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
-#include <boost/serialization/void_cast.hpp>
 
 namespace boost::archive {
 
@@ -59,14 +58,6 @@ int KnownClasses::note(const Serializer& serializer) {
 void KnownClasses::abandon(const PointerRead& read, void* address) noexcept {
     if (read.isNew && read.loaded != nullptr) {
         read.loaded->destroy(address);
-    }
-}
-
-void KnownClasses::abandonMade(const PointerRead& read,
-                               const boost::serialization::extended_type_info& declared) noexcept {
-    if (read.made != nullptr &&
-        boost::serialization::void_upcast(read.loaded->get_eti(), declared, read.made) == nullptr) {
-        read.loaded->destroy(read.made);
     }
 }
 

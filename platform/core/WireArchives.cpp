@@ -10,6 +10,7 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
+#include <boost/serialization/void_cast.hpp>
 
 namespace boost::archive {
 
@@ -59,6 +60,15 @@ void KnownClasses::abandon(const PointerRead& read, void* address) noexcept {
     if (read.isNew && read.loaded != nullptr) {
         read.loaded->destroy(address);
     }
+}
+
+bool KnownClasses::abandonMade(const PointerRead& read,
+                               const boost::serialization::extended_type_info& declared) noexcept {
+    if (boost::serialization::void_upcast(read.loaded->get_eti(), declared, read.made) != nullptr) {
+        return false;
+    }
+    read.loaded->destroy(read.made);
+    return true;
 }
 
 void KnownClasses::checkClassId(boost::archive::class_id_type id) {

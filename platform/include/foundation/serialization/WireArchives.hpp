@@ -65,10 +65,14 @@ public:
     using Serializer = boost::archive::detail::basic_iserializer;
     using PointerSerializer = boost::archive::detail::basic_pointer_iserializer;
 
-    /// An object of the class of `serializer` is read next, by value.
-    void expectObject(const Serializer& serializer) {
+    /// An object of the class of `serializer` is read next, by value, at `address`.
+    void expectObject(const Serializer& serializer, void* address) {
         expected_ = note(serializer);
         pointing_ = false;
+        if (read_ != nullptr && read_->isNew && read_->made == nullptr &&
+            read_->loaded != nullptr && expected_ == numberOf(*read_->loaded)) {
+            read_->made = address;  // the object that Boost made for the pointer
+        }
     }
 
     /// A class that Boost numbers now, unless it knows it. Returns its number.
@@ -78,6 +82,7 @@ public:
     struct PointerRead {
         const Serializer* loaded = nullptr;  // the class of the object pointed to
         bool isNew = true;                   // rather than one read before
+        void* made = nullptr;                // that object, once it is being read
         bool pointed = false;                // Boost has set the pointer
         PointerRead* outer = nullptr;
     };
@@ -99,6 +104,12 @@ public:
     /// Boost has made `address` point to an object that the pointer's class is no base of, and
     /// fails: frees the object if it was made for the pointer.
     static void abandon(const PointerRead& read, void* address) noexcept;
+
+    /// Boost fails while it reads an object that it made for a pointer to `declared`, and frees
+    /// nothing. Unless the object's class derives from `declared`, whose own form sees to that,
+    /// the object is freed here, and true returned.
+    static bool abandonMade(const PointerRead& read,
+                            const boost::serialization::extended_type_info& declared) noexcept;
 
     /// The class number of that pointer.
     void checkClassId(boost::archive::class_id_type id);
@@ -199,7 +210,7 @@ public:
 
     // Boost's code calls these on the archive's own type, so they stand in for those of its base.
     void load_object(void* address, const detail::KnownClasses::Serializer& serializer) {
-        classes_.expectObject(serializer);
+        classes_.expectObject(serializer, address);
         basic_binary_iarchive::load_object(address, serializer);
     }
     void register_basic_serializer(const detail::KnownClasses::Serializer& serializer) {
@@ -244,6 +255,13 @@ private:
                 detail::KnownClasses::abandon(read,
                                               const_cast<void*>(static_cast<const void*>(pointer)));
                 pointer = nullptr;
+            } else if (read.made != nullptr) {
+                // Boost has set the pointer to the object that it made, before it read it.
+                using Type = typename boost::serialization::type_info_implementation<T>::type;
+                if (detail::KnownClasses::abandonMade(
+                        read, boost::serialization::singleton<Type>::get_const_instance())) {
+                    pointer = nullptr;
+                }
             }
             throw;
         }

@@ -1,6 +1,7 @@
 /// The readers of messages, replies and events, as the transport reads them, and of the runtime
-/// exception, which travels within them, in the wire's archive and in Boost's binary one. The first
-/// byte of an input says which; the rest is the archive.
+/// exception, which travels within them. The first byte of an input says which; the rest is the
+/// archive. Outside bytes are read by the wire's archive alone: Boost's binary archive, whose bytes
+/// are the same, takes the class and object numbers in them on trust.
 
 #include <sstream>
 #include <stdexcept>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace support::exchanged;
 
-enum class Reader : char { Message, Reply, Event, WireException, BinaryException, Count };
+enum class Reader : char { Message, Reply, Event, Exception, Count };
 
 template <class Base, class... Leading>
 std::string wireFormOf(const Base& object, const Leading&... leading) {
@@ -43,11 +44,7 @@ void readException(std::string_view bytes) {
     archive >> error;
 }
 
-/// Boost's binary archives, as the wire's: without a header.
-struct BinaryIArchive : boost::archive::binary_iarchive {
-    explicit BinaryIArchive(std::streambuf& in)
-        : binary_iarchive(in, boost::archive::no_header | boost::archive::no_codecvt) {}
-};
+/// Boost's binary archive, as the wire's: without a header.
 struct BinaryOArchive : boost::archive::binary_oarchive {
     explicit BinaryOArchive(std::streambuf& out)
         : binary_oarchive(out, boost::archive::no_header | boost::archive::no_codecvt) {}
@@ -63,8 +60,7 @@ void read(Reader reader, std::string_view bytes) {
         }
         case Reader::Reply: readObject<Reply>(payloadOf(bytes)); break;
         case Reader::Event: readObject<eventmgr::BaseEvent>(payloadOf(bytes)); break;
-        case Reader::WireException: readException<WireIArchive>(bytes); break;
-        case Reader::BinaryException: readException<BinaryIArchive>(bytes); break;
+        case Reader::Exception: readException<WireIArchive>(bytes); break;
         case Reader::Count: break;
     }
 }
@@ -104,8 +100,8 @@ std::vector<std::string> fuzz::seeds() {
         forms.push_back(seed(Reader::Event, wireFormOf(*event)));
     }
     for (const RuntimeException& error : {error(), RuntimeException()}) {
-        forms.push_back(seed(Reader::WireException, exceptionFormOf<WireOArchive>(error)));
-        forms.push_back(seed(Reader::BinaryException, exceptionFormOf<BinaryOArchive>(error)));
+        forms.push_back(seed(Reader::Exception, exceptionFormOf<WireOArchive>(error)));
+        forms.push_back(seed(Reader::Exception, exceptionFormOf<BinaryOArchive>(error)));
     }
     return forms;
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/cppmicroservices/Framework.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
+#include "foundation/serialization/PartlyRead.hpp"
 #include "kxutil/debugger/DeliverFunctions.hpp"
 
 namespace kxutil::debugger {
@@ -89,7 +90,7 @@ void DebugInfoMsg<T, Operation>::serializeFields(Archive& archive, unsigned /*ve
     // The form has no element for the base, which would have registered the relation, and have
     // told a failing reader what to free.
     boost::serialization::void_cast_register<DebugInfoMsg, Message>();
-    if constexpr (foundation::serialization::isLoading<Archive>) {
+    if constexpr (foundation::serialization::leavesPartlyRead<Archive>) {
         noteBeingRead();
     }
 

@@ -311,7 +311,7 @@ std::ostream& WorkspaceHolder::write(std::ostream& out) const {
 
 template <class Archive>
 void WorkspaceHolder::serializeFields(Archive& archive, unsigned version) {
-    if constexpr (foundation::serialization::isLoading<Archive>) {
+    if constexpr (foundation::serialization::leavesPartlyRead<Archive>) {
         foundation::serialization::PartlyRead<WorkspaceHolder>::note(*this);
     }
     if (version != 1) {

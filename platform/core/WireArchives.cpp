@@ -10,7 +10,7 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
-#include <boost/serialization/void_cast.hpp>
+#include <boost/serialization/extended_type_info.hpp>
 
 namespace boost::archive {
 
@@ -56,16 +56,9 @@ int KnownClasses::note(const Serializer& serializer) {
     return static_cast<int>(classes_.size() - 1);
 }
 
-void KnownClasses::abandon(const PointerRead& read, void* address) noexcept {
-    if (read.isNew && read.loaded != nullptr) {
-        read.loaded->destroy(address);
-    }
-}
-
-bool KnownClasses::abandonMade(const PointerRead& read,
-                               const boost::serialization::extended_type_info& declared) noexcept {
-    if (boost::serialization::void_upcast(read.loaded->get_eti(), declared, read.made) != nullptr) {
-        return false;
+bool KnownClasses::abandon(const PointerRead& read) noexcept {
+    if (read.made == nullptr) {
+        return read.pointed;
     }
     read.loaded->destroy(read.made);
     return true;

@@ -37,7 +37,9 @@ bool BaseEvent::operator==(const BaseEvent& other) const {
 template <class Archive>
 void BaseEvent::serializeFields(Archive& archive, unsigned /*version*/) {
     if constexpr (serialization::isLoading<Archive>) {
-        serialization::PartlyRead<BaseEvent>::note(*this);
+        if constexpr (serialization::leavesPartlyRead<Archive>) {
+            serialization::PartlyRead<BaseEvent>::note(*this);
+        }
         const std::vector<std::u16string> tags = loadTags(archive);
         if (!std::ranges::equal(tags, typeInformation_->getUserTags())) {
             // A new object, since copies of this event share the present one.

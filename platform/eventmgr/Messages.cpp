@@ -119,9 +119,7 @@ void PublishMessage::serializeFields(Archive& archive, unsigned /*version*/) {
     field(archive, "mayWait", mayWait_);
     if constexpr (serialization::isLoading<Archive>) {
         BaseEvent* event = nullptr;
-        serialization::PartlyRead<BaseEvent> partlyRead(event);
-        field(archive, "event", event);
-        partlyRead.dismiss();
+        serialization::owningField<BaseEvent>(archive, "event", event, [] { return false; });
         event_.reset(event);
     } else {
         const BaseEvent* const event = event_.get();

@@ -47,7 +47,7 @@ void Message::noteBeingRead() const noexcept {
 
 template <class Archive>
 void Message::serializeFields(Archive& /*archive*/, unsigned /*version*/) {
-    if constexpr (serialization::isLoading<Archive>) {
+    if constexpr (serialization::leavesPartlyRead<Archive>) {
         noteBeingRead();
     }
 }
@@ -68,7 +68,7 @@ bool Reply::protectedEquals(const Reply& other) const {
 
 template <class Archive>
 void Reply::serializeFields(Archive& /*archive*/, unsigned /*version*/) {
-    if constexpr (serialization::isLoading<Archive>) {
+    if constexpr (serialization::leavesPartlyRead<Archive>) {
         serialization::PartlyRead<Reply>::note(*this);
     }
 }

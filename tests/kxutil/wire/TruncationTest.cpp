@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -54,8 +55,37 @@ void expectEveryCutToFail(const std::vector<boost::shared_ptr<const Base>>& obje
     }
 }
 
+/// Each byte in turn set to all ones, which is a version beyond any that a class has where a
+/// class's preamble holds it, and a claim beyond the bytes where a count does: the read gives an
+/// object or fails, and the leak checker sees nothing left of what it had made.
+template <class Base, class... Leading>
+void expectEveryDamagedByteToBeReadOrRefused(
+    const std::vector<boost::shared_ptr<const Base>>& objects, Leading... leading) {
+    for (const auto& object : objects) {
+        SCOPED_TRACE(boost::core::demangle(typeid(*object).name()));
+        std::stringbuf out;
+        writeObject(out, object.get(), leading...);
+        const std::string whole = std::move(out).str();
+        std::size_t refused = 0;
+        for (std::size_t at = 0; at < whole.size(); ++at) {
+            std::string damaged = whole;
+            damaged[at] = '\xff';
+            try {
+                EXPECT_NE(readObject<Base>(payloadOf(damaged), leading...), nullptr) << at;
+            } catch (const std::exception&) {
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0U);
+    }
+}
+
 TEST(Truncation, OfAnyMessageIsAnError) {
     expectEveryCutToFail<Message>(messages(), std::string("noqueue"));
+}
+
+TEST(Truncation, ADamagedByteInAnyMessageLeaksNothing) {
+    expectEveryDamagedByteToBeReadOrRefused<Message>(messages(), std::string("noqueue"));
 }
 
 TEST(Truncation, AFlagThatIsNeitherTrueNorFalseIsAnError) {
@@ -156,6 +186,11 @@ TEST(Truncation, OfAnyReplyIsAnError) {
 
 TEST(Truncation, OfAnyEventIsAnError) {
     expectEveryCutToFail<eventmgr::BaseEvent>(events());
+}
+
+TEST(Truncation, ADamagedByteInAnyReplyOrEventLeaksNothing) {
+    expectEveryDamagedByteToBeReadOrRefused<Reply>(replies());
+    expectEveryDamagedByteToBeReadOrRefused<eventmgr::BaseEvent>(events());
 }
 
 }  // namespace

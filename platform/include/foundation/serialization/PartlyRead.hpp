@@ -1,10 +1,17 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "foundation/serialization/DefineArchiveForm.hpp"
 
 namespace foundation::serialization {
+
+/// Whether what `Archive` reads needs a `PartlyRead`. The wire's archive frees, itself, the object
+/// that it made for a pointer whose read fails, wherever the read fails.
+template <class Archive>
+inline constexpr bool leavesPartlyRead =
+    isLoading<Archive> && !std::is_same_v<Archive, WireIArchive>;
 
 /// Boost leaks an object whose fields fail to load through a pointer, and does not tell where it
 /// is. So the part of it that is a `Base`, which is read first, reports itself here. The
@@ -13,8 +20,6 @@ template <class Base>
 class PartlyRead {
 public:
     PartlyRead() noexcept : outer_(std::exchange(current_, this)) {}
-    /// `target` is the null pointer that is about to be loaded.
-    explicit PartlyRead(Base* const& target) noexcept : PartlyRead() { target_ = &target; }
     ~PartlyRead() {
         current_ = outer_;
         delete object_;
@@ -30,13 +35,6 @@ public:
         }
     }
 
-    /// Boost has made the object for `target`, which has not reported itself yet: were the load to
-    /// fail now, it would leak.
-    static bool isAwaited() noexcept {
-        return current_ != nullptr && current_->object_ == nullptr &&
-               current_->target_ != nullptr && *current_->target_ != nullptr;
-    }
-
     /// The object has been read whole, and has an owner.
     void dismiss() noexcept { object_ = nullptr; }
 
@@ -44,7 +42,6 @@ private:
     static inline thread_local PartlyRead* current_ = nullptr;
 
     PartlyRead* const outer_;
-    Base* const* target_ = nullptr;
     const Base* object_ = nullptr;
 };
 
@@ -52,16 +49,20 @@ private:
 /// tells whether `owner` had taken the object already.
 template <class Base, class Archive, class Owner, class IsOwned>
 void owningField(Archive& archive, const char* name, Owner& owner, IsOwned isOwned) {
-    PartlyRead<Base> partlyRead;
-    try {
-        field(archive, name, owner);
-    } catch (...) {
-        if (isOwned()) {
-            partlyRead.dismiss();
+    if constexpr (leavesPartlyRead<Archive>) {
+        PartlyRead<Base> partlyRead;
+        try {
+            field(archive, name, owner);
+        } catch (...) {
+            if (isOwned()) {
+                partlyRead.dismiss();
+            }
+            throw;
         }
-        throw;
+        partlyRead.dismiss();
+    } else {
+        field(archive, name, owner);
     }
-    partlyRead.dismiss();
 }
 
 }  // namespace foundation::serialization

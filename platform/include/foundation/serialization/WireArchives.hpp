@@ -22,9 +22,7 @@
 #include <boost/serialization/array_optimization.hpp>
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
-#include <boost/serialization/singleton.hpp>
 #include <boost/serialization/throw_exception.hpp>
-#include <boost/serialization/type_info_implementation.hpp>
 
 #include "foundation/Export.hpp"
 #include "foundation/serialization/GrowAsRead.hpp"
@@ -101,15 +99,10 @@ public:
         }
     }
 
-    /// Boost has made `address` point to an object that the pointer's class is no base of, and
-    /// fails: frees the object if it was made for the pointer.
-    static void abandon(const PointerRead& read, void* address) noexcept;
-
-    /// Boost fails while it reads an object that it made for a pointer to `declared`, and frees
-    /// nothing. Unless the object's class derives from `declared`, whose own form sees to that,
-    /// the object is freed here, and true returned.
-    static bool abandonMade(const PointerRead& read,
-                            const boost::serialization::extended_type_info& declared) noexcept;
+    /// Boost has failed to read a pointer, and frees nothing. Frees the object that it made for
+    /// the pointer, if it had begun to read it, and tells whether the pointer is to be cleared:
+    /// it may point to that object, or to one that its class is no base of.
+    static bool abandon(const PointerRead& read) noexcept;
 
     /// The class number of that pointer.
     void checkClassId(boost::archive::class_id_type id);
@@ -241,8 +234,9 @@ private:
         basic_binary_iarchive::load_override(value);
     }
 
-    /// A pointer may be left at an object that its class is no base of, when Boost fails to find
-    /// the base in it. It is cleared, and an object made for it freed.
+    /// Boost leaks the object that it made for a pointer whose read fails, and may leave the
+    /// pointer at it, or at an object that the pointer's class is no base of. The object is freed
+    /// here, wherever the read failed, and the pointer cleared.
     template <class T>
     void load_override(T*& pointer) {
         detail::KnownClasses::PointerRead read;
@@ -251,17 +245,8 @@ private:
             basic_binary_iarchive::load_override(pointer);
         } catch (...) {
             classes_.endPointer(read);
-            if (read.pointed) {
-                detail::KnownClasses::abandon(read,
-                                              const_cast<void*>(static_cast<const void*>(pointer)));
+            if (detail::KnownClasses::abandon(read)) {
                 pointer = nullptr;
-            } else if (read.made != nullptr) {
-                // Boost has set the pointer to the object that it made, before it read it.
-                using Type = typename boost::serialization::type_info_implementation<T>::type;
-                if (detail::KnownClasses::abandonMade(
-                        read, boost::serialization::singleton<Type>::get_const_instance())) {
-                    pointer = nullptr;
-                }
             }
             throw;
         }

@@ -1,5 +1,7 @@
 #include "kxutil/core/DataArrayForm.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,21 +11,69 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include <boost/archive/iterators/binary_from_base64.hpp>
 #include <boost/archive/iterators/dataflow_exception.hpp>
+#include <boost/archive/iterators/istream_iterator.hpp>
+#include <boost/archive/iterators/remove_whitespace.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
 
 #include "core/DataArrayPayload.hpp"
 #include "core/PayloadStreams.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 
+namespace kxutil::core::detail {
+
+/// The stream beneath one of Boost's input archives.
+struct ArchiveSource {
+    std::streambuf* bytes = nullptr;
+    std::istream* text = nullptr;
+};
+
+}  // namespace kxutil::core::detail
+
+// Boost keeps the stream of an archive to itself; `load_access` is the friend through which its
+// own code reaches into an archive, and so the one way in.
+namespace boost::archive {
+
+using kxutil::core::detail::ArchiveSource;
+
+template <>
+inline void load_access::load_primitive(binary_iarchive& archive, ArchiveSource& source) {
+    source.bytes = &archive.m_sb;
+}
+
+template <>
+inline void load_access::load_primitive(text_iarchive& archive, ArchiveSource& source) {
+    source.text = &archive.is;
+}
+
+template <>
+inline void load_access::load_primitive(xml_iarchive& archive, ArchiveSource& source) {
+    source.text = &archive.is;
+}
+
+}  // namespace boost::archive
+
 namespace kxutil::core {
 namespace {
 
+using detail::ArchiveSource;
+
 using boost::archive::archive_exception;
+using boost::archive::binary_iarchive;
+using boost::archive::load_access;
+using boost::archive::polymorphic_iarchive;
+using boost::archive::text_iarchive;
+using boost::archive::xml_iarchive;
+using boost::archive::iterators::dataflow_exception;
 using foundation::korvandata::Array;
 using foundation::serialization::field;
 using foundation::serialization::isBinary;
 using foundation::serialization::refuse;
+using foundation::serialization::WireIArchive;
 
 constexpr const char* kLength = "PayLoadLength";
 
@@ -58,33 +108,123 @@ Array loadFrom(PayloadReader& payload, DataArrayService& service) {
     return service.load(in);
 }
 
-template <class Archive>
-requires isBinary<Archive> Array loadBlock(Archive& archive, DataArrayService& service,
-                                           std::uint64_t length) {
-    PayloadReader payload(length, [&archive](char* target, std::size_t count) {
-        archive.load_binary(target, count);
-    });
+/// Gives the service a payload that `fetch` takes piece by piece, as the service reads it.
+Array loadThrough(DataArrayService& service, std::uint64_t length, PayloadReader::Fetch fetch,
+                  PayloadReader::Held held = {}) {
+    PayloadReader payload(length, std::move(fetch), std::move(held));
     Array array = loadFrom(payload, service);
     payload.skipRest();
     return array;
 }
 
+std::uint64_t heldBy(const WireIArchive& archive) {
+    return archive.available();
+}
+
+/// A stream that can be sought is measured. `in_avail` would be a floor: a string buffer that has
+/// been written to answers for what it has taken into its get area alone.
+std::uint64_t heldBy(binary_iarchive& archive) {
+    ArchiveSource source;
+    load_access::load_primitive(archive, source);
+    std::streambuf& bytes = *source.bytes;
+    const std::streambuf::pos_type nowhere(std::streambuf::off_type(-1));
+    const auto here = bytes.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here != nowhere) {
+        const auto end = bytes.pubseekoff(0, std::ios::end, std::ios::in);
+        bytes.pubseekpos(here, std::ios::in);
+        if (end != nowhere && end >= here) {
+            return static_cast<std::uint64_t>(end - here);
+        }
+    }
+    return static_cast<std::uint64_t>(std::max<std::streamsize>(bytes.in_avail(), 0));
+}
+
+template <class Archive>
+requires isBinary<Archive> Array loadBlock(Archive& archive, DataArrayService& service,
+                                           std::uint64_t length) {
+    return loadThrough(
+        service, length,
+        [&archive](char* target, std::size_t count) { archive.load_binary(target, count); },
+        [&archive] { return heldBy(archive); });
+}
+
+/// Text and XML archives write a block of bytes as base64, which their own reader takes only whole,
+/// into memory for all the bytes that its length claims. This reads the same text in pieces,
+/// through the same iterators, so that a damaged length costs no more than the text that is there.
+class Base64Block {
+public:
+    explicit Base64Block(std::istream& in) : in_(in), bits_(Characters(in)) {
+        if (in.fail()) {
+            refuse(archive_exception::input_stream_error);
+        }
+    }
+
+    void read(char* target, std::size_t count) {
+        try {
+            for (; count != 0; --count) {
+                *target++ = static_cast<char>(*bits_++);
+            }
+        } catch (const dataflow_exception&) {
+            refuse(archive_exception::input_stream_error);
+        }
+    }
+
+    /// Skips the rest of the block, up to the next white space, as the archive's own reader does.
+    void finish() {
+        for (;;) {
+            const auto next = in_.get();
+            if (in_.eof() || std::isspace(static_cast<unsigned char>(next)) != 0) {
+                return;
+            }
+        }
+    }
+
+private:
+    using Characters = boost::archive::iterators::istream_iterator<char>;
+    using Bits = boost::archive::iterators::transform_width<
+        boost::archive::iterators::binary_from_base64<
+            boost::archive::iterators::remove_whitespace<Characters>, std::istream::int_type>,
+        8, 6, char>;
+
+    std::istream& in_;
+    Bits bits_;
+};
+
 template <class Archive>
 Array loadBlock(Archive& archive, DataArrayService& service, std::uint64_t length) {
+    ArchiveSource source;
+    load_access::load_primitive(archive, source);
+    Base64Block block(*source.text);
+    Array array = loadThrough(
+        service, length, [&block](char* target, std::size_t count) { block.read(target, count); });
+    block.finish();
+    return array;
+}
+
+/// Reaches the archive within, unless it is of another kind.
+Array loadBlock(polymorphic_iarchive& archive, DataArrayService& service, std::uint64_t length) {
+    if (auto* binary = dynamic_cast<binary_iarchive*>(&archive)) {
+        return loadBlock(*binary, service, length);
+    }
+    if (auto* text = dynamic_cast<text_iarchive*>(&archive)) {
+        return loadBlock(*text, service, length);
+    }
+    if (auto* xml = dynamic_cast<xml_iarchive*>(&archive)) {
+        return loadBlock(*xml, service, length);
+    }
     // Memory that nothing has written to costs nothing, should the length be a lie.
     const auto block = matrix::createUninitialized<std::uint8_t>({1, length});
     char* const bytes = reinterpret_cast<char*>(ztGetWritableData(block.get()).data());
     try {
         archive.load_binary(bytes, length);
-    } catch (const boost::archive::iterators::dataflow_exception&) {
+    } catch (const dataflow_exception&) {
         refuse(archive_exception::input_stream_error);
     }
     std::uint64_t taken = 0;
-    PayloadReader payload(length, [bytes, &taken](char* target, std::size_t count) {
+    return loadThrough(service, length, [bytes, &taken](char* target, std::size_t count) {
         std::memcpy(target, bytes + taken, count);
         taken += count;
     });
-    return loadFrom(payload, service);
 }
 
 template <class Archive>
@@ -128,6 +268,11 @@ std::optional<Array> loadPayload(InputArchive& archive, DataArrayService& servic
     }
     if (length > ::korvandata::boost_serialization::kMaxPayloadSize) {
         refuse(archive_exception::input_stream_error);
+    }
+    if constexpr (std::is_same_v<InputArchive, WireIArchive>) {
+        if (length > archive.available()) {  // which the wire's archive knows to the byte
+            refuse(archive_exception::input_stream_error);
+        }
     }
     return loadBlock(archive, service, length);
 }

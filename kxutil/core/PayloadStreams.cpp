@@ -203,8 +203,14 @@ pos_type PayloadReader::seekpos(pos_type position, std::ios::openmode which) {
 }
 
 std::streamsize PayloadReader::showmanyc() {
-    const std::uint64_t left = size_ - position();
-    return left == 0 ? -1 : static_cast<std::streamsize>(left);
+    const std::uint64_t at = position();
+    const std::uint64_t left = size_ - at;
+    if (left == 0) {
+        return -1;
+    }
+    const std::uint64_t taken = fetched_ > at ? fetched_ - at : 0;
+    const std::uint64_t held = held_ ? held_() : 0;
+    return static_cast<std::streamsize>(std::min(left, taken + std::min(held, size_ - fetched_)));
 }
 
 std::uint64_t PayloadReader::position() const noexcept {

@@ -65,11 +65,16 @@ private:
 /// are, in order. What the service has read is kept, so that it may seek back and read it again;
 /// only a long read at the end of what has come goes straight into the service's memory and is not
 /// kept, and reading that part again fails.
+///
+/// The size is a claim. The stream says that it holds no more bytes than it has taken and `held()`,
+/// the bytes that the source is known to hold still, bear out.
 class PayloadReader final : public std::streambuf {
 public:
     using Fetch = std::function<void(char* target, std::size_t count)>;
+    using Held = std::function<std::uint64_t()>;
 
-    PayloadReader(std::uint64_t size, Fetch fetch) : size_(size), fetch_(std::move(fetch)) {}
+    PayloadReader(std::uint64_t size, Fetch fetch, Held held = {})
+        : size_(size), fetch_(std::move(fetch)), held_(std::move(held)) {}
 
     /// Takes what the service has left, so that whatever comes after the payload can be read.
     void skipRest();
@@ -93,6 +98,7 @@ private:
 
     std::uint64_t size_;
     Fetch fetch_;
+    Held held_;
     std::vector<Piece> pieces_;
     std::uint64_t fetched_ = 0;
     std::uint64_t position_ = 0;   // while there is no get area

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <ios>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/core/util/NestingGuard.hpp"
+#include "foundation/serialization/GrowAsRead.hpp"
 #include "matrix/Node.hpp"
 
 namespace matrix::detail {
@@ -123,6 +126,14 @@ private:
         require(in_.sgetn(static_cast<char*>(target), wanted) == wanted, "they end too soon");
     }
 
+    /// The bytes that the source says that it holds still. A stream that has a get area answers
+    /// for that area alone, so it is first sought to where it stands, to answer for what lies
+    /// behind.
+    std::uint64_t held() {
+        in_.pubseekoff(0, std::ios::cur, std::ios::in);
+        return static_cast<std::uint64_t>(std::max<std::streamsize>(in_.in_avail(), 0));
+    }
+
     template <class T>
     T scalar() {
         T value;
@@ -178,12 +189,28 @@ private:
         return value;
     }
 
+    /// The elements come straight into the array when the source holds them all; otherwise they
+    /// are gathered as they arrive, so that a count that the bytes do not bear out costs no more
+    /// than the bytes that are there.
     ArrayPtr plain(ztArrayType type, Shape found) {
-        requireRoom(found.elementCount * elementSize(type, found.complexity));
+        const std::size_t itemSize = elementSize(type, found.complexity);
+        require(found.elementCount <= left_ / itemSize, "they end too soon");
+        const std::size_t size = found.elementCount * itemSize;
+        std::vector<std::byte> arrived;
+        const bool direct = size <= foundation::serialization::kFirstStepBytes || size <= held();
+        if (!direct) {
+            foundation::serialization::loadContiguous(
+                arrived, size,
+                [this](std::byte* first, std::size_t count) { bytes(first, count); });
+        }
         ArrayPtr value =
             do_create_uninitnumeric(std::move(found.dimensions), type, found.complexity);
         const std::span<std::byte> data = ztGetWritableData(value.get());
-        bytes(data.data(), data.size());
+        if (direct) {
+            bytes(data.data(), data.size());
+        } else {
+            std::ranges::copy(arrived, data.begin());
+        }
         require(type != ztArrayType::Logical ||
                     std::ranges::all_of(data, [](std::byte bit) { return bit <= std::byte{1}; }),
                 "a logical is neither true nor false");

@@ -1,5 +1,10 @@
 #include "AllocationCap.hpp"
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -14,15 +19,23 @@ struct Budget {
 
 constinit thread_local Budget budget;
 
-void charge(std::size_t size) {
+// The sanitizers' runtimes map memory through `mmap` below before they can watch code of ours.
+__attribute__((no_sanitize("thread"))) bool tryCharge(std::size_t size) noexcept {
     if (!budget.armed) {
-        return;
+        return true;
     }
     if (size > budget.limit - budget.total) {
         budget.refused = true;
-        throw std::bad_alloc();
+        return false;
     }
     budget.total += size;
+    return true;
+}
+
+void charge(std::size_t size) {
+    if (!tryCharge(size)) {
+        throw std::bad_alloc();
+    }
 }
 
 void* allocate(std::size_t size) {
@@ -63,6 +76,20 @@ std::size_t AllocationCap::total() const noexcept {
 }
 
 }  // namespace support
+
+/// Memory that the libraries map for themselves, as a large array does, is charged too. A mapping
+/// counts whole, touched or not: what is asked of it is the claim. It must be seen by the
+/// libraries, which the program's other symbols are not.
+extern "C" __attribute__((visibility("default"), no_sanitize("thread"))) void* mmap(
+    void* address, std::size_t length, int protection, int flags, int descriptor, off_t offset) {
+    if ((flags & MAP_ANONYMOUS) != 0 && !tryCharge(length)) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): the call beneath every mapping.
+    return reinterpret_cast<void*>(
+        ::syscall(SYS_mmap, address, length, protection, flags, descriptor, offset));
+}
 
 // NOLINTBEGIN(misc-new-delete-overloads): each form of new and delete has its replacement here.
 void* operator new(std::size_t size) {

@@ -2,7 +2,8 @@
 
 /// A ceiling on what one thread may allocate, which a test arms around a read to show that the read
 /// costs memory in proportion to its input. It works through replacements of the global `operator
-/// new` in AllocationCap.cpp, and so governs only the test program that links that file.
+/// new`, and of `mmap` for anonymous mappings, in AllocationCap.cpp, and so governs only the test
+/// program that links that file.
 
 #include <cstddef>
 
@@ -11,7 +12,8 @@ namespace support {
 class AllocationCap {
 public:
     /// Until destroyed, an allocation on this thread that would take the thread's total since now
-    /// beyond `limit` bytes fails with `std::bad_alloc`, as on a machine without the memory.
+    /// beyond `limit` bytes fails with `std::bad_alloc`, or a mapping with `ENOMEM`, as on a
+    /// machine without the memory.
     explicit AllocationCap(std::size_t limit) noexcept;
     ~AllocationCap();
     AllocationCap(const AllocationCap&) = delete;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,17 @@ matrix::ArrayPtr bytesArray(std::size_t size) {
     return matrix::createArray<std::uint8_t>({1, size}, std::vector<std::uint8_t>(size, 7));
 }
 
+/// A reply whose result is a data array of `size` bytes, which travels as its payload's length,
+/// then the array's byte form.
+Form replyWithArray(std::size_t size) {
+    return formOf(
+        [size] {
+            DataArrays results{foundation::korvandata::Array::fromMatrix(bytesArray(size))};
+            return IIPReply(std::make_unique<FEvalResult>(kId, std::move(results)));
+        },
+        [] { return IIPReply(kId, nullptr); });
+}
+
 /// A call whose argument travels as the byte form of a matrix array of `size` bytes.
 boost::shared_ptr<const IIP> callOnBytes(std::size_t size) {
     using Inputs = std::vector<const ztArray_tag*>;
@@ -214,6 +226,7 @@ std::vector<Case> cases() {
          [](std::size_t n) { return replyWith({std::vector<unsigned char>(n, 7)}); }},
         {"call function", strings,
          [](std::size_t n) { return enqueueOf([n] { return call(std::string(n, 'f')); }); }},
+        {"data array bytes", every, replyWithArray},
         {"call arguments", every,
          [](std::size_t n) { return enqueueOf([n] { return callOnBytes(n); }); }},
         {"evaluation text", every,
@@ -267,6 +280,29 @@ TEST(DamagedCount, CostsNoMoreThanItsBytesAndEndsInAStreamError) {
                     ADD_FAILURE() << typeid(error).name() << ": " << error.what();
                 }
             }
+        }
+    }
+}
+
+/// An array's elements travel within its payload, in the array's byte form, after its header,
+/// class, traits and dimensions; the count claimed is the last dimension. The data-array service,
+/// whose form it is, refuses it in its own words.
+TEST(DamagedCount, OfAnArraysElementsCostsNoMoreThanItsBytes) {
+    const Form form = replyWithArray(kItems);
+    for (const Family family : {Family::Binary, Family::Wire}) {
+        SCOPED_TRACE(testing::Message() << family);
+        const std::string archive = form.save(family);
+        const std::size_t header = archive.find(std::string{'K', 'X', 'A', '\x01'});
+        ASSERT_NE(header, std::string::npos);
+        const std::size_t columns = header + 4 + 1 + 1 + 2 * sizeof(std::uint64_t);
+        std::uint64_t count = 0;
+        std::memcpy(&count, archive.data() + columns, sizeof count);
+        ASSERT_EQ(count, kItems);
+        for (const std::uint64_t claim : kClaims) {
+            SCOPED_TRACE(testing::Message() << "claiming " << claim);
+            std::string damaged = archive;
+            std::memcpy(damaged.data() + columns, &claim, sizeof claim);
+            EXPECT_THROW(loadUnderCap(form, family, damaged), std::runtime_error);
         }
     }
 }

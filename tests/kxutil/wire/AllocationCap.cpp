@@ -86,9 +86,10 @@ extern "C" __attribute__((visibility("default"), no_sanitize("thread"))) void* m
         errno = ENOMEM;
         return MAP_FAILED;
     }
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): the call beneath every mapping.
-    return reinterpret_cast<void*>(
-        ::syscall(SYS_mmap, address, length, protection, flags, descriptor, offset));
+    // The call beneath every mapping, which gives the address as a number.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    const long mapped = ::syscall(SYS_mmap, address, length, protection, flags, descriptor, offset);
+    return reinterpret_cast<void*>(mapped);  // NOLINT(performance-no-int-to-ptr)
 }
 
 // NOLINTBEGIN(misc-new-delete-overloads): each form of new and delete has its replacement here.

@@ -193,9 +193,8 @@ private:
     /// are gathered as they arrive, so that a count that the bytes do not bear out costs no more
     /// than the bytes that are there.
     ArrayPtr plain(ztArrayType type, Shape found) {
-        const std::size_t itemSize = elementSize(type, found.complexity);
-        require(found.elementCount <= left_ / itemSize, "they end too soon");
-        const std::size_t size = found.elementCount * itemSize;
+        const std::size_t size = found.elementCount * elementSize(type, found.complexity);
+        requireRoom(size);
         std::vector<std::byte> arrived;
         const bool direct = size <= foundation::serialization::kFirstStepBytes || size <= held();
         if (!direct) {

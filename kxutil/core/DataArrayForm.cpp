@@ -24,47 +24,11 @@
 #include "core/PayloadStreams.hpp"
 #include "foundation/serialization/DefineArchiveForm.hpp"
 
-namespace kxutil::core::detail {
-
-/// The stream beneath one of Boost's input archives.
-struct ArchiveSource {
-    std::streambuf* bytes = nullptr;
-    std::istream* text = nullptr;
-};
-
-}  // namespace kxutil::core::detail
-
-// Boost keeps the stream of an archive to itself; `load_access` is the friend through which its
-// own code reaches into an archive, and so the one way in.
-namespace boost::archive {
-
-using kxutil::core::detail::ArchiveSource;
-
-template <>
-inline void load_access::load_primitive(binary_iarchive& archive, ArchiveSource& source) {
-    source.bytes = &archive.m_sb;
-}
-
-template <>
-inline void load_access::load_primitive(text_iarchive& archive, ArchiveSource& source) {
-    source.text = &archive.is;
-}
-
-template <>
-inline void load_access::load_primitive(xml_iarchive& archive, ArchiveSource& source) {
-    source.text = &archive.is;
-}
-
-}  // namespace boost::archive
-
 namespace kxutil::core {
 namespace {
 
-using detail::ArchiveSource;
-
 using boost::archive::archive_exception;
 using boost::archive::binary_iarchive;
-using boost::archive::load_access;
 using boost::archive::polymorphic_iarchive;
 using boost::archive::text_iarchive;
 using boost::archive::xml_iarchive;
@@ -74,6 +38,7 @@ using foundation::serialization::field;
 using foundation::serialization::isBinary;
 using foundation::serialization::refuse;
 using foundation::serialization::WireIArchive;
+using foundation::serialization::detail::sourceOf;
 
 constexpr const char* kLength = "PayLoadLength";
 
@@ -124,9 +89,7 @@ std::uint64_t heldBy(const WireIArchive& archive) {
 /// A stream that can be sought is measured. `in_avail` would be a floor: a string buffer that has
 /// been written to answers for what it has taken into its get area alone.
 std::uint64_t heldBy(binary_iarchive& archive) {
-    ArchiveSource source;
-    load_access::load_primitive(archive, source);
-    std::streambuf& bytes = *source.bytes;
+    std::streambuf& bytes = *sourceOf(archive).bytes;
     const std::streambuf::pos_type nowhere(std::streambuf::off_type(-1));
     const auto here = bytes.pubseekoff(0, std::ios::cur, std::ios::in);
     if (here != nowhere) {
@@ -192,9 +155,7 @@ private:
 
 template <class Archive>
 Array loadBlock(Archive& archive, DataArrayService& service, std::uint64_t length) {
-    ArchiveSource source;
-    load_access::load_primitive(archive, source);
-    Base64Block block(*source.text);
+    Base64Block block(*sourceOf(archive).text);
     Array array = loadThrough(
         service, length, [&block](char* target, std::size_t count) { block.read(target, count); });
     block.finish();

@@ -11,6 +11,7 @@
 /// one file without this header could lend its copy to the others.
 
 #include <istream>
+#include <streambuf>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/polymorphic_iarchive.hpp>
 #include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
@@ -33,6 +35,48 @@
 #include "foundation/serialization/WireArchives.hpp"
 
 namespace foundation::serialization::detail {
+
+/// The stream beneath one of Boost's input archives.
+struct ArchiveSource {
+    std::streambuf* bytes = nullptr;  // of a binary archive
+    std::istream* text = nullptr;     // of a text or XML archive
+};
+
+}  // namespace foundation::serialization::detail
+
+// Boost keeps the stream of an archive to itself. `load_access` is the friend through which its own
+// code reaches into an archive, and so the one way in.
+namespace boost::archive {
+
+template <>
+inline void load_access::load_primitive(binary_iarchive& archive,
+                                        foundation::serialization::detail::ArchiveSource& source) {
+    source.bytes = &archive.m_sb;
+}
+
+template <>
+inline void load_access::load_primitive(text_iarchive& archive,
+                                        foundation::serialization::detail::ArchiveSource& source) {
+    source.text = &archive.is;
+}
+
+template <>
+inline void load_access::load_primitive(xml_iarchive& archive,
+                                        foundation::serialization::detail::ArchiveSource& source) {
+    source.text = &archive.is;
+}
+
+}  // namespace boost::archive
+
+namespace foundation::serialization::detail {
+
+/// The stream beneath a binary, text or XML input archive of Boost's.
+template <class Archive>
+ArchiveSource sourceOf(Archive& archive) {
+    ArchiveSource source;
+    boost::archive::load_access::load_primitive(archive, source);
+    return source;
+}
 
 using boost::serialization::collection_size_type;
 using boost::serialization::item_version_type;
@@ -96,7 +140,8 @@ void loadBinaryText(Archive& archive, std::string& text) {
 }
 
 /// `std::string` in a text archive: its length, a space, then its characters.
-inline void loadText(boost::archive::text_iarchive& archive, std::istream& in, std::string& text) {
+inline void loadText(boost::archive::text_iarchive& archive, std::string& text) {
+    std::istream& in = *sourceOf(archive).text;
     std::size_t count = 0;
     archive >> count;
     in.get();
@@ -148,8 +193,7 @@ requires Archive::is_loading::value void serialize(
 
 }  // namespace boost::serialization
 
-// The archives' own readers of `std::string`. `load_access` is the friend through which Boost's
-// code reaches them, and so the one way in to the stream of a text archive.
+// The archives' own readers of `std::string`, which Boost's code reaches through `load_access`.
 namespace boost::archive {
 
 template <>
@@ -159,7 +203,7 @@ inline void load_access::load_primitive(binary_iarchive& archive, std::string& t
 
 template <>
 inline void load_access::load_primitive(text_iarchive& archive, std::string& text) {
-    foundation::serialization::detail::loadText(archive, archive.is, text);
+    foundation::serialization::detail::loadText(archive, text);
 }
 
 /// Reaches the archive within. One of another kind, such as XML, reads as Boost's does.

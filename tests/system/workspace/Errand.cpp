@@ -51,8 +51,10 @@ public:
             std::raise(SIGKILL);
         }
         if (wanted == kSlow || wanted == kStuck) {
-            std::cout << "serving " << wanted << std::endl;
+            // Said under the lock, so that the leave, which takes it, comes after all that this
+            // thread has done: the exit destroys what it has read, and it is never joined.
             std::unique_lock lock(leaving->mutex);
+            std::cout << "serving " << wanted << std::endl;
             leaving->changed.wait_for(lock, support::kDeadline,
                                       [&] { return wanted == kSlow && leaving->isLeaving; });
         }

@@ -2,7 +2,12 @@
 // `eventMgrFlushed`; the one whose report ends the request takes it out of the table.
 
 #include <sstream>
+#include <string>
+#include <typeinfo>
 #include <utility>
+
+#include <boost/core/demangle.hpp>
+#include <boost/exception_ptr.hpp>
 
 #include "cmddistributor/DefaultEventMgrBypass.hpp"
 #include "cmddistributor/RequestTable.hpp"
@@ -30,6 +35,21 @@ RuntimeException toRuntimeException(const boost::exception_ptr& failure) {
     }
 }
 
+/// What came in place of an `IIPReply` with a result or a discard.
+std::string describeUnusable(const foundation::msg_svc::exchange::ReplyPtr& reply) {
+    using foundation::msg_svc::exchange::Reply;
+    if (reply == nullptr) {
+        return "it is a null object";
+    }
+    if (reply == Reply::defaultReply()) {
+        return "it is empty";
+    }
+    if (dynamic_cast<const kxutil::cmddistributor::IIPReply*>(reply.get()) != nullptr) {
+        return "it is an IIPReply without either";
+    }
+    return "it is a " + boost::core::demangle(typeid(*reply).name());
+}
+
 std::string describe(const IIPResult& result) {
     std::ostringstream text;
     result.fillStream(text);
@@ -38,18 +58,29 @@ std::string describe(const IIPResult& result) {
 
 }  // namespace
 
-void DefaultDistributor::onReply(const foundation::msg_svc::exchange::ReplyPtr& reply) {
+void DefaultDistributor::onReply(const IDType& id,
+                                 const foundation::msg_svc::exchange::ReplyPtr& reply) {
     using kxutil::cmddistributor::IIPReply;
 
-    // Any other reply only says that the outcome took the bypass. This one has no other reader.
+    // This reply has no other reader.
     auto* const answer = const_cast<IIPReply*>(dynamic_cast<const IIPReply*>(reply.get()));
-    if (answer == nullptr) {
-        return;
+    if (answer != nullptr) {
+        if (std::unique_ptr<IIPResult> result = answer->getResult()) {
+            completed(std::move(result));
+            return;
+        }
+        if (answer->wasDiscarded()) {
+            cancelled(answer->getID());
+            return;
+        }
     }
-    if (std::unique_ptr<IIPResult> result = answer->getResult()) {
-        completed(std::move(result));
-    } else if (answer->wasDiscarded()) {
-        cancelled(answer->getID());
+    // In this process any other reply only says that the outcome took the bypass. From another
+    // process, where there is none, it is the peer's fault, and nothing else would end the request.
+    if (!local_) {
+        onFailure(id, boost::copy_exception(RuntimeException(
+                          kxutil::cmddistributor::inExecutionStatus::EXECUTION_INTERNAL_ERROR,
+                          "The reply to the request holds neither its result nor its discard: " +
+                              describeUnusable(reply) + ".")));
     }
 }
 

@@ -159,9 +159,9 @@ void DefaultDistributor::sendToIqm(MessagePtr message, const IDType& id,
             traceLogger_.log(unit, id, TraceStatus::created);
         }
         ExchangeApi::Continuation continuation{.onReply =
-                                                   [self](const ReplyPtr& reply) {
+                                                   [self, id](const ReplyPtr& reply) {
                                                        if (const Ptr distributor = self.lock()) {
-                                                           distributor->onReply(reply);
+                                                           distributor->onReply(id, reply);
                                                        }
                                                    },
                                                .onFailure =

@@ -104,6 +104,10 @@ using Completion = DistributorTest;
 TEST_F(Completion, EveryRoadEndsTheFutureAtItsLastStepAndLeavesNothingBehind) {
     const Step reply = replyWith(EXECUTION_SUCCEEDED);
     const Step last = &Arrival::publishLast;
+    // In this process, an answer without an outcome says that the outcome takes the bypass.
+    const Step emptyReply = [](const Arrival& sent) {
+        sent.routing.reply(foundation::msg_svc::exchange::Reply::defaultReply());
+    };
     const RuntimeException error(EXECUTION_FAILED, "oops");
     const RuntimeException shutdown(EXECUTION_FAILED, "bye", {}, {}, {}, {}, /*shutdown=*/true);
     const std::string failed = "created reply discardedEvent discarded ";
@@ -120,6 +124,7 @@ TEST_F(Completion, EveryRoadEndsTheFutureAtItsLastStepAndLeavesNothingBehind) {
         {{last, &Arrival::bypassResult},
          "value",
          "created completedEvent completedEvent reply completed "},
+        {{emptyReply, &Arrival::bypassResult}, "value", "created completedEvent reply completed "},
         {{&Arrival::replyDiscarded}, "cancelled", "created reply discarded "},
         {{&Arrival::publishDiscarded, &Arrival::replyDiscarded},
          "cancelled",

@@ -138,6 +138,21 @@ TEST_F(RemoteDistributor, HostsDeathEndsEveryFutureWhereverItsRequestStood) {
     EXPECT_TRUE(support::eventually([&] { return sink.use_count() == 1; }));
 }
 
+TEST_F(RemoteDistributor, AnswerWithoutAnOutcomeEndsTheRequestWithAnError) {
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"answer: empty", "it is empty"},
+        {u"answer: null", "it is a null object"},
+        {u"answer: a cancel reply", "it is a cmddistributor::IIPCancelReply"},
+    };
+    for (const auto& [command, saying] : cases) {
+        Sent sent = send(command);
+        EXPECT_THAT([&] { await(sent.future); },
+                    testing::ThrowsMessage<RuntimeException>(testing::HasSubstr(saying)))
+            << saying;
+    }
+    catchUp();
+}
+
 TEST_F(RemoteDistributor, RequestForAHostThatIsNotThereFailsAtOnce) {
     host.closeInput();
     ASSERT_EQ(host.wait(), 0);

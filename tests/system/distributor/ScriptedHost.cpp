@@ -23,6 +23,17 @@ const cmddistributor::EvalIIP& evaluationOf(const Arrival& request) {
     return dynamic_cast<const cmddistributor::EvalIIP&>(request.unit());
 }
 
+/// Answers that end no request: the default reply, which has no body, a null object, and a reply
+/// of another class.
+const std::map<std::u16string, foundation::msg_svc::exchange::ReplyPtr>& unusableAnswers() {
+    static const std::map<std::u16string, foundation::msg_svc::exchange::ReplyPtr> answers{
+        {u"answer: empty", foundation::msg_svc::exchange::Reply::defaultReply()},
+        {u"answer: null", nullptr},
+        {u"answer: a cancel reply", boost::make_shared<IIPCancelReply>(IIPCancelReply::CANCELLED)},
+    };
+    return answers;
+}
+
 class Host {
 public:
     Host() {
@@ -54,6 +65,9 @@ private:
             }).detach();
         } else if (command == u"finish") {
             request.finish();
+        } else if (const auto unusable = unusableAnswers().find(command);
+                   unusable != unusableAnswers().end()) {
+            request.routing.reply(unusable->second);
         } else {
             keep(request, command);
         }

@@ -105,7 +105,7 @@ private:
     void failRequest(const IDType& id, RequestTracking& tracking);
 
     // Completion.cpp
-    void onReply(const foundation::msg_svc::exchange::ReplyPtr& reply);
+    void onReply(const IDType& id, const foundation::msg_svc::exchange::ReplyPtr& reply);
     void onFailure(const IDType& id, const boost::exception_ptr& failure);
     void completed(std::unique_ptr<IIPResult> result);
     void cancelled(const IDType& id);

@@ -80,7 +80,8 @@ std::optional<Frame> Channel::receiveFrame() {
 }
 
 bool Channel::receiveMore(Timeout timeout) {
-    const std::span<char> space = parser_.space();
+    const std::span<char> space =
+        parser_.space(parser_.asksWhatWaits() ? socket_->waiting() : std::size_t{0});
     std::optional<std::size_t> count;
     const auto received = [&] { return (count = socket_->tryReceive(space)).has_value(); };
     if (!spin_.until(received)) {

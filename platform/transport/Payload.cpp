@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 
 namespace foundation::msg_svc::transport {
@@ -15,6 +16,7 @@ Buffer::Buffer(std::size_t size) : memory_(nullptr, Release{0}) {
     if (size < kHugePageSize) {
         memory_.reset(new char[size]);
         bytes_ = {memory_.get(), size};
+        prepared_ = size;
         return;
     }
     std::size_t mappedSize = size + kHugePageSize;  // room to align; what is not touched is free
@@ -25,8 +27,23 @@ Buffer::Buffer(std::size_t size) : memory_(nullptr, Release{0}) {
     }
     memory_ = {static_cast<char*>(start), Release{mappedSize}};
     std::align(kHugePageSize, size, start, mappedSize);
-    ::madvise(start, size, MADV_HUGEPAGE);
     bytes_ = {static_cast<char*>(start), size};
+}
+
+void Buffer::prepare(std::size_t known) noexcept {
+    const std::size_t end = prepared_ + std::min(known, bytes_.size() - prepared_);
+    for (bool first = true; prepared_ < bytes_.size(); first = false) {
+        const std::size_t pageEnd = std::min(bytes_.size(), prepared_ + kHugePageSize);
+        const bool isHalfFilled = 2 * (std::min(end, pageEnd) - std::min(end, prepared_)) >=
+                                  pageEnd - prepared_;
+        if (!isHalfFilled && !first) {
+            break;  // until more is known
+        }
+        if (isHalfFilled) {
+            ::madvise(bytes_.data() + prepared_, pageEnd - prepared_, MADV_HUGEPAGE);
+        }
+        prepared_ = pageEnd;
+    }
 }
 
 void Buffer::Release::operator()(char* memory) const noexcept {

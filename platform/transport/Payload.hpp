@@ -9,13 +9,22 @@
 
 namespace foundation::msg_svc::transport {
 
-/// Uninitialised bytes. A large buffer is mapped by itself, on huge pages: it is several times
-/// faster to touch, and goes straight back to the system.
+/// Uninitialised bytes. A large buffer is mapped by itself: it goes straight back to the system,
+/// and the pages that `prepare` chooses are huge, which are several times faster to touch.
 class Buffer {
 public:
     explicit Buffer(std::size_t size);
 
     std::span<char> bytes() const noexcept { return bytes_; }
+
+    /// The bytes before this may be written. The rest are to be prepared first.
+    std::size_t prepared() const noexcept { return prepared_; }
+
+    /// The bytes from `prepared()` on are about to be written, and `known` of them are known to
+    /// come. Prepares the next page, and those after it that these bytes fill at least half of.
+    /// Those are huge, and the next one is if they fill half of it too: so memory costs at most
+    /// about twice what has come.
+    void prepare(std::size_t known) noexcept;
 
 private:
     struct Release {
@@ -25,6 +34,7 @@ private:
 
     std::unique_ptr<char, Release> memory_;
     std::span<char> bytes_;
+    std::size_t prepared_ = 0;
 };
 
 /// The bytes of one message, in the pieces in which they arrived.

@@ -1,6 +1,7 @@
 #include "transport/Socket.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -129,6 +130,11 @@ std::optional<std::size_t> Socket::tryReceive(std::span<char> space) const noexc
         return std::nullopt;
     }
     return result < 0 ? 0 : static_cast<std::size_t>(result);
+}
+
+std::size_t Socket::waiting() const noexcept {
+    int count = 0;
+    return ::ioctl(descriptor_.get(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 bool Socket::waitToSend(Timeout timeout) const noexcept {

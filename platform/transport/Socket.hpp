@@ -49,6 +49,9 @@ public:
     /// Receives what is there now: a count, zero at the end of the stream, or nothing yet.
     std::optional<std::size_t> tryReceive(std::span<char> space) const noexcept;
 
+    /// The bytes that have arrived and wait to be received.
+    std::size_t waiting() const noexcept;
+
     /// False when the time is up.
     bool waitToSend(Timeout timeout) const noexcept;
     bool waitToReceive(Timeout timeout) const noexcept;

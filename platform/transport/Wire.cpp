@@ -38,14 +38,42 @@ std::string Greeting::encode() const {
     return {reinterpret_cast<const char*>(&bytes), sizeof bytes};
 }
 
-std::span<char> WireParser::space() {
+std::span<char> WireParser::space(std::size_t waiting) {
+    if (arriving_) {
+        fillArriving(waiting);
+    }
     receivingInPlace_ = arriving_ && staged_.empty() && arriving_->missing.size() >= kStagingSize;
     if (receivingInPlace_) {
-        return arriving_->missing;
+        return arriving_->missing.first(arriving_->body.prepared() - arriving_->filled());
     }
     std::memmove(staging_.bytes().data(), staged_.data(), staged_.size());
     staged_ = staging_.bytes().first(staged_.size());
     return staging_.bytes().subspan(staged_.size());
+}
+
+bool WireParser::asksWhatWaits() const noexcept {
+    return arriving_ && !arriving_->missing.empty() &&
+           arriving_->filled() == arriving_->body.prepared();
+}
+
+/// What has come for the frame, and what waits, prepare its memory, and what is staged goes there.
+/// The frame is not complete yet: more is missing than is staged.
+void WireParser::fillArriving(std::size_t waiting) {
+    Arriving& frame = *arriving_;
+    do {
+        if (frame.filled() == frame.body.prepared()) {
+            frame.body.prepare(staged_.size() + waiting);
+        }
+        moveStaged();
+    } while (!staged_.empty() && !frame.missing.empty());
+}
+
+void WireParser::moveStaged() noexcept {
+    Arriving& frame = *arriving_;
+    const std::size_t count =
+        std::min({frame.missing.size(), staged_.size(), frame.body.prepared() - frame.filled()});
+    takeStaged(frame.missing.data(), count);
+    frame.missing = frame.missing.subspan(count);
 }
 
 void WireParser::commit(std::size_t count) noexcept {
@@ -104,11 +132,14 @@ bool WireParser::completeArriving() {
         const std::span<char> missing = body.bytes();
         arriving_.emplace(Arriving{header, std::move(body), missing});
     }
-    std::span<char>& missing = arriving_->missing;
-    const std::size_t count = std::min(missing.size(), staged_.size());
-    takeStaged(missing.data(), count);
-    missing = missing.subspan(count);
-    return missing.empty();
+    // Memory waits for `space` to say what else has come, unless all that is missing is here.
+    Arriving& frame = *arriving_;
+    if (!frame.missing.empty() && frame.filled() == frame.body.prepared() &&
+        staged_.size() >= frame.missing.size()) {
+        frame.body.prepare(staged_.size());
+    }
+    moveStaged();
+    return frame.missing.empty();
 }
 
 std::optional<Frame> WireParser::join(Arriving piece) {

@@ -82,7 +82,11 @@ struct Frame {
 class WireParser {
 public:
     /// Where the next bytes go; never empty. Those of a long frame go straight to their place.
-    std::span<char> space();
+    /// `waiting`, the bytes that the connection holds already, counts as arrived for them.
+    std::span<char> space(std::size_t waiting = 0);
+
+    /// Whether `space` would ask for its memory with what is waiting.
+    bool asksWhatWaits() const noexcept;
 
     /// `count` bytes were put at the start of `space()`.
     void commit(std::size_t count) noexcept;
@@ -94,14 +98,19 @@ public:
 private:
     static constexpr std::size_t kStagingSize = std::size_t{64} << 10;
 
-    /// The frame whose header has been read.
+    /// The frame whose header has been read. Its bytes go into pages of its body that have been
+    /// prepared for them.
     struct Arriving {
         FrameHeader header;
         Buffer body;
         std::span<char> missing;
+
+        std::size_t filled() const noexcept { return body.bytes().size() - missing.size(); }
     };
 
     bool takeStaged(void* target, std::size_t count) noexcept;
+    void fillArriving(std::size_t waiting);
+    void moveStaged() noexcept;
     bool completeArriving();
     std::optional<Frame> join(Arriving piece);
 

@@ -44,7 +44,7 @@ std::vector<Parsed> parse(std::string_view bytes, std::size_t step = SIZE_MAX) {
 
 TEST(Wire, PiecesAreJoinedHoweverTheBytesArrive) {
     std::string large;
-    while (large.size() < 200'000) {
+    while (large.size() < 2'500'000) {  // so that its memory is mapped
         large += std::to_string(large.size());
     }
     const std::string bytes =

@@ -1,9 +1,16 @@
+#include <linux/sockios.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "system/exchange/PeerTest.hpp"
@@ -43,6 +50,42 @@ std::string receiveToEnd(const Socket& socket) {
         received.append(bytes.data(), count);
     }
     throw std::runtime_error("the connection stayed open");
+}
+
+/// A connection of the test's own, which tells how much of what it sent the other end has not
+/// taken.
+class RawConnection {
+public:
+    explicit RawConnection(const std::string& path)
+        : descriptor_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket") {
+        sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::connect(descriptor_.get(), reinterpret_cast<const sockaddr*>(&address),
+                      sizeof address) != 0) {
+            throw std::system_error(errno, std::generic_category(), "connect");
+        }
+    }
+
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(::send(descriptor_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    std::size_t untaken() const {
+        int count = 0;
+        ::ioctl(descriptor_.get(), SIOCOUTQ, &count);
+        return static_cast<std::size_t>(count);
+    }
+
+private:
+    FileDescriptor descriptor_;
+};
+
+std::size_t residentBytesOf(pid_t process) {
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    std::ifstream("/proc/" + std::to_string(process) + "/statm") >> size >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 std::ptrdiff_t entriesIn(const fs::path& directory) {
@@ -213,6 +256,26 @@ TEST_F(RemoteExchange, NonsenseClosesThatConnectionAlone) {
     }
     ask(Action::AnswerHeld);
     await(bystander);
+}
+
+TEST_F(RemoteExchange, FramesThatAreOnlyClaimedCostLittle) {
+    ask(Action::Echo, {0, largeText(1 << 20)});
+    const std::size_t undamaged = residentBytesOf(peer_->pid());
+
+    // Each claims the longest frame, and sends one byte of it.
+    const std::string claim =
+        Greeting{Purpose::Messages, "raw"}.encode() +
+        headerBytes({.length = FrameHeader::kMaxLength, .kind = FrameKind::Message}) + 'x';
+    std::vector<std::unique_ptr<RawConnection>> claimants;
+    for (int i = 0; i < 64; ++i) {
+        claimants.push_back(std::make_unique<RawConnection>(privateExchanges.socketOf(name_)));
+        claimants.back()->send(claim);
+    }
+    for (const auto& claimant : claimants) {
+        ASSERT_TRUE(support::eventually([&] { return claimant->untaken() == 0; }));
+    }
+    EXPECT_LT(residentBytesOf(peer_->pid()), 2 * undamaged);
+    EXPECT_EQ(ask(Action::Echo, {3}).number, 3);
 }
 
 TEST_F(RemoteExchange, ListenerThatIsNoExchangeFailsTheMessage) {

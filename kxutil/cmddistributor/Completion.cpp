@@ -47,7 +47,8 @@ std::string describeUnusable(const foundation::msg_svc::exchange::ReplyPtr& repl
     if (dynamic_cast<const kxutil::cmddistributor::IIPReply*>(reply.get()) != nullptr) {
         return "it is an IIPReply without either";
     }
-    return "it is a " + boost::core::demangle(typeid(*reply).name());
+    const Reply& other = *reply;
+    return "it is a " + boost::core::demangle(typeid(other).name());
 }
 
 std::string describe(const IIPResult& result) {

@@ -67,10 +67,19 @@ void saveBlock(Archive& archive, const PayloadWriter& payload) {
     }
 }
 
+/// The service sees the stream as a string stream's user would, with no exceptions asked for. A
+/// failure of the archive beneath it is the archive's error, whatever the service made of it.
 Array loadFrom(PayloadReader& payload, DataArrayService& service) {
-    std::istream in(&payload);
-    in.exceptions(std::ios::badbit);  // lets the archive's own exception through
-    return service.load(in);
+    std::iostream in(&payload);
+    Array array;
+    try {
+        array = service.load(in);
+    } catch (...) {
+        payload.rethrowSourceFailure();
+        throw;
+    }
+    payload.rethrowSourceFailure();
+    return array;
 }
 
 /// Gives the service a payload that `fetch` takes piece by piece, as the service reads it.

@@ -1,11 +1,15 @@
 #include "core/PayloadStreams.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "foundation/serialization/GrowAsRead.hpp"
 
 namespace kxutil::core {
 namespace {
@@ -21,6 +25,17 @@ using pos_type = std::streambuf::pos_type;
 using off_type = std::streambuf::off_type;
 
 const pos_type kNoPosition(off_type(-1));
+
+/// Memory that nothing has touched yet is several times faster to fill on huge pages.
+void adviseHugePages(char* memory, std::size_t size) noexcept {
+    constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(memory) % kHugePageSize;
+    const std::size_t skipped = (kHugePageSize - misalignment) % kHugePageSize;
+    if (size >= skipped + kHugePageSize) {
+        const std::size_t advised = (size - skipped) / kHugePageSize * kHugePageSize;
+        ::madvise(memory + skipped, advised, MADV_HUGEPAGE);
+    }
+}
 
 /// The position that `offset` from `from` names, if it lies within the payload.
 std::optional<std::uint64_t> target(off_type offset, std::ios::seekdir from, std::uint64_t current,
@@ -128,106 +143,222 @@ bool PayloadWriter::isElements(const char* data, std::size_t count) const noexce
     return !before(data, begin) && !before(end, data + count);
 }
 
+void PayloadReader::readForwardOnly() noexcept {
+    if (mode_ == Mode::Undecided) {
+        mode_ = Mode::Forward;
+    }
+}
+
 void PayloadReader::skipRest() {
-    moveTo(position());
+    if (mode_ == Mode::Whole) {
+        return;
+    }
     std::string discarded(std::min<std::uint64_t>(kPieceSize, size_ - fetched_), '\0');
     while (fetched_ < size_) {
         const std::size_t count = std::min<std::uint64_t>(kPieceSize, size_ - fetched_);
-        fetch_(discarded.data(), count);
+        take(discarded.data(), count);
         fetched_ += count;
     }
 }
 
+void PayloadReader::rethrowSourceFailure() const {
+    if (sourceFailure_) {
+        std::rethrow_exception(sourceFailure_);
+    }
+}
+
+void PayloadReader::take(char* target, std::size_t count) {
+    try {
+        fetch_(target, count);
+    } catch (...) {
+        sourceFailure_ = std::current_exception();
+        throw;
+    }
+}
+
+/// A payload that cannot be read whole leaves the string stream empty.
+bool PayloadReader::isWhole() {
+    if (mode_ == Mode::Undecided) {
+        mode_ = Mode::Whole;
+        fetched_ = size_;
+        std::string bytes;
+        if (size_ > foundation::serialization::kFirstStepBytes && size_ <= held()) {
+            bytes.reserve(size_);
+            adviseHugePages(bytes.data(), bytes.capacity());
+        }
+        foundation::serialization::loadContiguous(
+            bytes, size_, [this](char* target, std::size_t count) { take(target, count); },
+            [this] { return held(); });
+        bytes.shrink_to_fit();  // as in a copy: a write past the end shows as it does there
+        whole_.str(std::move(bytes));
+    }
+    return mode_ == Mode::Whole;
+}
+
+// A string buffer's own fast paths are its public members, so the calls go to those.
+
 PayloadReader::int_type PayloadReader::underflow() {
-    const std::uint64_t at = position();
-    moveTo(at);
-    if (at >= size_) {
-        return traits_type::eof();
+    return isWhole() ? whole_.sgetc() : nextPiece();
+}
+
+PayloadReader::int_type PayloadReader::uflow() {
+    if (isWhole()) {
+        return whole_.sbumpc();
     }
-    while (fetched_ <= at) {
-        fetchKept(std::min<std::uint64_t>(kPieceSize, size_ - fetched_));
+    const int_type next = nextPiece();
+    if (!traits_type::eq_int_type(next, traits_type::eof())) {
+        gbump(1);
     }
-    Piece& piece = *std::find_if(pieces_.rbegin(), pieces_.rend(),
-                                 [at](const Piece& each) { return each.start <= at; });
-    if (piece.kept.empty()) {
-        throw std::runtime_error(
-            "The bytes of a data array that went straight to their reader cannot be read again.");
+    return next;
+}
+
+PayloadReader::int_type PayloadReader::pbackfail(int_type putBack) {
+    if (!isWhole()) {
+        return putBackForward(putBack);
     }
-    char* const base = piece.kept.data();
-    areaStart_ = piece.start;
-    setg(base, base + (at - piece.start), base + piece.size);
-    return traits_type::to_int_type(*gptr());
+    return traits_type::eq_int_type(putBack, traits_type::eof())
+               ? whole_.sungetc()
+               : whole_.sputbackc(traits_type::to_char_type(putBack));
+}
+
+std::streamsize PayloadReader::showmanyc() {
+    return isWhole() ? whole_.in_avail() : forwardAvailable();
 }
 
 std::streamsize PayloadReader::xsgetn(char* target, std::streamsize count) {
+    return isWhole() ? whole_.sgetn(target, count) : readForward(target, count);
+}
+
+PayloadReader::int_type PayloadReader::overflow(int_type next) {
+    if (!isWhole()) {
+        return traits_type::eof();
+    }
+    return traits_type::eq_int_type(next, traits_type::eof())
+               ? traits_type::not_eof(next)
+               : whole_.sputc(traits_type::to_char_type(next));
+}
+
+std::streamsize PayloadReader::xsputn(const char* data, std::streamsize count) {
+    return isWhole() ? whole_.sputn(data, count) : 0;
+}
+
+pos_type PayloadReader::seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode which) {
+    if (isWhole()) {
+        return whole_.pubseekoff(offset, from, which);
+    }
+    return (which & std::ios::in) != 0 && (which & std::ios::out) == 0 ? seekForward(offset, from)
+                                                                       : kNoPosition;
+}
+
+pos_type PayloadReader::seekpos(pos_type position, std::ios::openmode which) {
+    if (isWhole()) {
+        return whole_.pubseekpos(position, which);
+    }
+    return seekoff(off_type(position), std::ios::beg, which);
+}
+
+int PayloadReader::sync() {
+    return isWhole() ? whole_.pubsync() : 0;
+}
+
+std::streambuf* PayloadReader::setbuf(char* buffer, std::streamsize size) {
+    if (isWhole()) {
+        whole_.pubsetbuf(buffer, size);
+    }
+    return this;
+}
+
+PayloadReader::int_type PayloadReader::nextPiece() {
+    const std::uint64_t at = position();
+    if (at >= size_) {
+        moveTo(at);
+        return traits_type::eof();
+    }
+    if (at == fetched_) {
+        piece_.resize(std::min<std::uint64_t>(kPieceSize, size_ - fetched_));
+        take(piece_.data(), piece_.size());
+        pieceStart_ = fetched_;
+        fetched_ += piece_.size();
+    }
+    showPieceFrom(at);
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize PayloadReader::readForward(char* target, std::streamsize count) {
     std::streamsize done = 0;
     while (done < count) {
-        const std::streamsize buffered = std::min<std::streamsize>(count - done, egptr() - gptr());
-        if (buffered > 0) {
-            std::memcpy(target + done, gptr(), static_cast<std::size_t>(buffered));
-            setg(eback(), gptr() + buffered, egptr());
-            done += buffered;
+        const std::streamsize shown = std::min<std::streamsize>(count - done, egptr() - gptr());
+        if (shown > 0) {
+            std::memcpy(target + done, gptr(), static_cast<std::size_t>(shown));
+            gbump(static_cast<int>(shown));
+            done += shown;
             continue;
         }
         const std::uint64_t at = position();
         const auto wanted = static_cast<std::uint64_t>(count - done);
         if (at == fetched_ && at < size_ && wanted >= kPieceSize) {
             const std::uint64_t direct = std::min(wanted, size_ - at);
-            moveTo(at);
-            fetch_(target + done, direct);
-            pieces_.push_back({at, direct, {}});
+            take(target + done, direct);
+            piece_.clear();
             fetched_ += direct;
-            position_ += direct;
+            pieceStart_ = fetched_;
+            moveTo(fetched_);
             done += static_cast<std::streamsize>(direct);
-        } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+        } else if (traits_type::eq_int_type(nextPiece(), traits_type::eof())) {
             break;
         }
     }
     return done;
 }
 
-pos_type PayloadReader::seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode which) {
-    if ((which & std::ios::in) == 0) {
-        return kNoPosition;
+std::streamsize PayloadReader::forwardAvailable() {
+    const std::uint64_t at = position();
+    const std::uint64_t left = size_ - at;
+    if (left == 0) {
+        return -1;
     }
+    const std::uint64_t taken = fetched_ - at;
+    return static_cast<std::streamsize>(std::min(left, taken + std::min(held(), size_ - fetched_)));
+}
+
+/// Only to what is still held: the last piece, up to the end of what has been taken.
+pos_type PayloadReader::seekForward(off_type offset, std::ios::seekdir from) {
     const auto position = target(offset, from, this->position(), size_);
-    if (!position) {
+    if (!position || *position < pieceStart_ || *position > fetched_) {
         return kNoPosition;
     }
     moveTo(*position);
     return static_cast<off_type>(*position);
 }
 
-pos_type PayloadReader::seekpos(pos_type position, std::ios::openmode which) {
-    return seekoff(off_type(position), std::ios::beg, which);
-}
-
-std::streamsize PayloadReader::showmanyc() {
+PayloadReader::int_type PayloadReader::putBackForward(int_type putBack) {
     const std::uint64_t at = position();
-    const std::uint64_t left = size_ - at;
-    if (left == 0) {
-        return -1;
+    if (at <= pieceStart_ || at > pieceStart_ + piece_.size()) {
+        return traits_type::eof();
     }
-    const std::uint64_t taken = fetched_ > at ? fetched_ - at : 0;
-    const std::uint64_t held = held_ ? held_() : 0;
-    return static_cast<std::streamsize>(std::min(left, taken + std::min(held, size_ - fetched_)));
+    const char before = piece_[at - 1 - pieceStart_];
+    if (!traits_type::eq_int_type(putBack, traits_type::eof()) &&
+        !traits_type::eq(traits_type::to_char_type(putBack), before)) {
+        return traits_type::eof();
+    }
+    showPieceFrom(at - 1);
+    return traits_type::to_int_type(before);
 }
 
 std::uint64_t PayloadReader::position() const noexcept {
-    return eback() != nullptr ? areaStart_ + static_cast<std::uint64_t>(gptr() - eback())
+    return eback() != nullptr ? pieceStart_ + static_cast<std::uint64_t>(gptr() - eback())
                               : position_;
 }
 
+/// Hides the get area, so that a measure of what is left asks the source too.
 void PayloadReader::moveTo(std::uint64_t position) noexcept {
     position_ = position;
     setg(nullptr, nullptr, nullptr);
 }
 
-void PayloadReader::fetchKept(std::uint64_t count) {
-    Piece piece{fetched_, count, std::string(count, '\0')};
-    fetch_(piece.kept.data(), count);
-    pieces_.push_back(std::move(piece));
-    fetched_ += count;
+void PayloadReader::showPieceFrom(std::uint64_t position) {
+    char* const base = piece_.data();
+    setg(base, base + (position - pieceStart_), base + piece_.size());
 }
 
 }  // namespace kxutil::core

@@ -31,8 +31,12 @@ public:
     }
 
     Array load(std::istream& in) override {
+        std::streambuf& bytes = bufferOf(in);
+        if (auto* forward = dynamic_cast<ForwardReading*>(&bytes)) {
+            forward->readForwardOnly();
+        }
         return Array::fromMatrix(matrix::detail::readByteForm(
-            bufferOf(in), kMaxPayloadSize, matrix::detail::OpaqueArrays::Refuse));
+            bytes, kMaxPayloadSize, matrix::detail::OpaqueArrays::Refuse));
     }
 };
 

@@ -28,6 +28,22 @@ public:
 
 using ServicePtr = std::shared_ptr<KORVANDataArraySerializationService>;
 
+/// What the stream buffer that a service reads may offer besides. A service that reads a payload
+/// once, front to back, says so before it reads anything; the buffer then need not keep what has
+/// been read, so that a large payload and the array read from it are never both whole in memory.
+/// Seeking or putting back beyond what the buffer still holds then fails, and so does writing.
+class KXUTIL_EXPORT ForwardReading {
+public:
+    /// Said after the first read, it changes nothing.
+    virtual void readForwardOnly() noexcept = 0;
+
+protected:
+    ForwardReading() = default;
+    ~ForwardReading() = default;
+    ForwardReading(const ForwardReading&) = default;
+    ForwardReading& operator=(const ForwardReading&) = default;
+};
+
 /// The process's service: the standard one unless it was replaced. Null if it was removed.
 KXUTIL_EXPORT ServicePtr getKORVANDataArraySerializationService();
 

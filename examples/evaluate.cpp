@@ -139,7 +139,8 @@ private:
             return;
         }
         if (stopped_ != kExitReaderGone) {
-            std::cerr << "error: the command cannot be interrupted\n";
+            std::cerr << "error: the command cannot be interrupted: it did not answer, so its host "
+                         "is being ended\n";
         }
         std::_Exit(*stopped_);  // a request's output is flushed as it is written
     }

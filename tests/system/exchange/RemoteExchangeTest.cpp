@@ -81,11 +81,11 @@ private:
     FileDescriptor descriptor_;
 };
 
-std::size_t residentBytesOf(pid_t process) {
-    std::size_t size = 0;
-    std::size_t resident = 0;
+std::int64_t residentBytesOf(pid_t process) {
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
     std::ifstream("/proc/" + std::to_string(process) + "/statm") >> size >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 std::ptrdiff_t entriesIn(const fs::path& directory) {
@@ -259,22 +259,30 @@ TEST_F(RemoteExchange, NonsenseClosesThatConnectionAlone) {
 }
 
 TEST_F(RemoteExchange, FramesThatAreOnlyClaimedCostLittle) {
+    constexpr std::int64_t kClaimants = 64;
+    constexpr std::int64_t kCostOfAClaim = std::int64_t{64} << 10;  // at most
     ask(Action::Echo, {0, largeText(1 << 20)});
-    const std::size_t undamaged = residentBytesOf(peer_->pid());
+    const std::int64_t undamaged = residentBytesOf(peer_->pid());
 
-    // Each claims the longest frame, and sends one byte of it.
-    const std::string claim =
-        Greeting{Purpose::Messages, "raw"}.encode() +
-        headerBytes({.length = FrameHeader::kMaxLength, .kind = FrameKind::Message}) + 'x';
     std::vector<std::unique_ptr<RawConnection>> claimants;
-    for (int i = 0; i < 64; ++i) {
+    const auto sendToAll = [&](const std::string& bytes) {
+        for (const auto& claimant : claimants) {
+            claimant->send(bytes);
+        }
+        for (const auto& claimant : claimants) {
+            EXPECT_TRUE(support::eventually([&] { return claimant->untaken() == 0; }));
+        }
+        return residentBytesOf(peer_->pid());
+    };
+    for (int i = 0; i < kClaimants; ++i) {
         claimants.push_back(std::make_unique<RawConnection>(privateExchanges.socketOf(name_)));
-        claimants.back()->send(claim);
     }
-    for (const auto& claimant : claimants) {
-        ASSERT_TRUE(support::eventually([&] { return claimant->untaken() == 0; }));
-    }
-    EXPECT_LT(residentBytesOf(peer_->pid()), 2 * undamaged);
+    // The connections cost what they cost. Then each claims the longest frame, and sends one byte.
+    const std::int64_t connected = sendToAll(Greeting{Purpose::Messages, "raw"}.encode());
+    const std::int64_t claimed = sendToAll(
+        headerBytes({.length = FrameHeader::kMaxLength, .kind = FrameKind::Message}) + 'x');
+    EXPECT_LT(claimed - connected, kClaimants * kCostOfAClaim);
+    EXPECT_LT(claimed - connected, undamaged);
     EXPECT_EQ(ask(Action::Echo, {3}).number, 3);
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/Inbound.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "exchange/WireArchive.hpp"
@@ -79,7 +80,7 @@ public:
         }
         channel_->close();
         if (carriesMessages_) {
-            announceLostSender(sender_);
+            announceEnd();
         }
     }
 
@@ -114,11 +115,33 @@ private:
                 deliver(std::move(*frame));  // nothing may overtake it, however long it takes
             } else if (frame->kind != FrameKind::Message) {
                 throw transport::ProtocolError("it sent something that is no message");
-            } else if (!relay.call([&] { deliver(std::move(*frame)); })) {
+            } else if (!deliverAside(relay, std::move(*frame))) {
                 return false;
             }
         }
         return true;
+    }
+
+    /// The delivery may go on after another thread has taken the loop over and read further, even
+    /// to the end. False when that has happened.
+    bool deliverAside(threadutil::Relay& relay, Frame frame) {
+        ++running_;
+        return relay.call([&] {
+            deliver(std::move(frame));
+            if (--running_ == 0) {
+                running_.notify_all();
+            }
+        });
+    }
+
+    /// Once every delivery that has begun has returned, so that nothing from the sender is handled
+    /// after its loss. A delivery that never returns keeps the loss untold: its sender's values,
+    /// requests and the like are then kept too long, never taken away while they are in use.
+    void announceEnd() {
+        for (int running = running_; running != 0; running = running_) {
+            running_.wait(running);
+        }
+        announceLostSender(sender_);
     }
 
     void deliver(Frame frame) const noexcept {
@@ -156,6 +179,7 @@ private:
     const Dispatcher& dispatcher_;
     std::string sender_;  // set once, by the greeting
     bool carriesMessages_ = false;
+    std::atomic<int> running_ = 0;  // deliveries that have begun and not returned, on any thread
 };
 
 }  // namespace

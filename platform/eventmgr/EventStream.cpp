@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "eventmgr/Messages.hpp"
+#include "exchange/Inbound.hpp"
 #include "exchange/WireArchive.hpp"
 #include "foundation/msg_svc/eventmgr/ShutdownEvent.hpp"
 #include "foundation/msg_svc/exchange/Address.hpp"
@@ -59,7 +60,10 @@ std::shared_ptr<EventStream> EventStream::open(const exchange::Peer& peer,
 
 EventStream::EventStream(const exchange::Peer& peer, const std::shared_ptr<exchange::Link>& link,
                          EmID farID)
-    : farID_(farID), link_(link), channel_(transport::connectToExchange(peer.name())) {
+    : farID_(farID),
+      peerName_(peer.name()),
+      link_(link),
+      channel_(transport::connectToExchange(peer.name())) {
     channel_.writer().send(transport::Greeting{
         transport::Purpose::Events, peer.ownName(), {id_.first(), id_.second()}});
     // Its answer says that messages may name this stream from now on.
@@ -119,6 +123,7 @@ void EventStream::run(std::shared_ptr<EventStream> predecessor) {
     receiveAll();
 
     if (const auto link = hasSubscribers() ? link_.lock() : nullptr) {
+        exchange::waitForMessagesFrom(peerName_);
         link->waitUntilFailed(kTimeForLinkToFail);
         link->waitForRunningAnswers();
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "eventmgr/Subscribers.hpp"
 #include "exchange/Link.hpp"
@@ -57,6 +58,7 @@ private:
     void tellFarSide(const exchange::Message& message);
 
     const EmID farID_;
+    const std::string peerName_;
     const exchange::IDType id_;
     exchange::IDType lineage_ = id_;  // the id of the manager's first stream
     const std::weak_ptr<exchange::Link> link_;

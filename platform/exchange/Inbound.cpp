@@ -1,6 +1,11 @@
 #include "exchange/Inbound.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "exchange/WireArchive.hpp"
@@ -11,6 +16,7 @@
 #include "foundation/msg_svc/threadutil/ConcurrentMap.hpp"
 #include "threadutil/Relay.hpp"
 #include "threadutil/ServiceLog.hpp"
+#include "threadutil/ServiceThreads.hpp"
 #include "transport/Listener.hpp"
 
 namespace foundation::msg_svc::exchange {
@@ -22,6 +28,10 @@ using transport::Frame;
 using transport::FrameKind;
 using transport::Greeting;
 
+/// Longer than a delivery should last, and short enough for one that waits for an answer from the
+/// peer that is lost.
+constexpr std::chrono::milliseconds kTimeForMessagesOfTheLost{800};
+
 auto& outlets() {
     static core::util::Immortal<threadutil::ConcurrentMap<IDType, std::shared_ptr<EventOutlet>>>
         all;
@@ -31,6 +41,44 @@ auto& outlets() {
 auto& lostSenderObservers() {
     using Observer = std::function<void(const std::string&)>;
     static core::util::Immortal<threadutil::ConcurrentMap<IDType, Observer>> all;
+    return *all;
+}
+
+/// The connections on which other processes send messages, by sender and in the order of their
+/// greetings, until observers of lost senders have heard of their ends.
+class Arrivals {
+public:
+    std::uint64_t open(const std::string& sender) {
+        const std::lock_guard lock(mutex_);
+        open_.emplace(sender, ++lastNumber_);
+        return lastNumber_;
+    }
+
+    void close(const std::string& sender, std::uint64_t number) {
+        const std::lock_guard lock(mutex_);
+        open_.erase({sender, number});
+        closed_.notify_all();
+    }
+
+    /// False when the time runs out first.
+    bool waitForThoseOpenNow(const std::string& sender, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t last = lastNumber_;
+        return closed_.wait_for(lock, limit, [&] {
+            const auto first = open_.lower_bound({sender, 0});
+            return first == open_.end() || first->first != sender || first->second > last;
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable closed_;
+    std::set<std::pair<std::string, std::uint64_t>> open_;
+    std::uint64_t lastNumber_ = 0;
+};
+
+auto& arrivals() {
+    static core::util::Immortal<Arrivals> all;
     return *all;
 }
 
@@ -95,6 +143,7 @@ private:
         sender_ = greeting->exchangeName;
         const Greeting answer{greeting->purpose, ownName_};
         if (greeting->purpose == transport::Purpose::Messages) {
+            arrival_ = arrivals().open(sender_);
             carriesMessages_ = true;
             channel_->writer().send(answer);
             return true;
@@ -142,6 +191,7 @@ private:
             running_.wait(running);
         }
         announceLostSender(sender_);
+        arrivals().close(sender_, arrival_);
     }
 
     void deliver(Frame frame) const noexcept {
@@ -179,6 +229,7 @@ private:
     const Dispatcher& dispatcher_;
     std::string sender_;  // set once, by the greeting
     bool carriesMessages_ = false;
+    std::uint64_t arrival_ = 0;
     std::atomic<int> running_ = 0;  // deliveries that have begun and not returned, on any thread
 };
 
@@ -190,6 +241,16 @@ void serve(const std::string& ownName, const Dispatcher& dispatcher) {
         threadutil::Relay::start("kx-inbound",
                                  [visitor](threadutil::Relay& relay) { visitor->run(relay); });
     });
+}
+
+void waitForMessagesFrom(const std::string& sender) {
+    if (!threadutil::serviceIsEnding() &&
+        !arrivals().waitForThoseOpenNow(sender, kTimeForMessagesOfTheLost)) {
+        threadutil::logUnhandled(
+            "a connection's end is told before all that its peer sent has been delivered",
+            std::make_exception_ptr(ExchangeError("exchange '" + sender +
+                                                  "': its messages are still being delivered")));
+    }
 }
 
 void observeLostSenders(std::function<void(const std::string&)> observer) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "exchange/Dispatcher.hpp"
 #include "foundation/msg_svc/exchange/IDType.hpp"
@@ -14,6 +15,13 @@ namespace foundation::msg_svc::exchange {
 /// Takes the name, and from then on delivers other processes' messages to `dispatcher`, which must
 /// never be destroyed. Throws `std::runtime_error`.
 void serve(const std::string& ownName, const Dispatcher& dispatcher);
+
+/// Waits until each connection on which `sender` now sends messages has ended, every message read
+/// from it has been delivered and observers of lost senders have heard of it: whoever tells of a
+/// peer's loss tells it after all that the peer said. For a short while only, since a delivery may
+/// wait for the very answer that the caller is about to fail; that is logged. Returns at once when
+/// the service is ending, since then this process is the one that goes.
+void waitForMessagesFrom(const std::string& sender);
 
 /// A connection on which another process waits for events. The exchange only keeps it open: the
 /// messages that name it decide what is sent.

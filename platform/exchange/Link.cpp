@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "exchange/Answers.hpp"
+#include "exchange/Inbound.hpp"
 #include "exchange/WireArchive.hpp"
 #include "foundation/msg_svc/exchange/Address.hpp"
 #include "foundation/msg_svc/exchange/ExchangeError.hpp"
@@ -108,6 +109,7 @@ void Link::readReplies(threadutil::Relay& relay) {
             return;
         }
     }
+    waitForMessagesFrom(peerName_);
     failPending(relay);
 }
 

@@ -1,6 +1,7 @@
 #include "system/exchange/Probe.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +25,8 @@ struct State {
     support::Latch unblocked;
     std::atomic<std::int64_t> counted = 0;
     std::atomic<std::int64_t> streamed = 0;
+    std::atomic<std::int64_t> lingersBegun = 0;
+    std::atomic<std::int64_t> lingersEnded = 0;
 };
 
 foundation::core::util::Immortal<State> state;
@@ -55,6 +58,22 @@ void stream(const Cargo& cargo, const Routing& routing) {
         ++state->streamed;
     }
     routing.reply(answer({}));
+}
+
+/// The target has read all of them before the process dies: the round trip follows them on the same
+/// connection.
+[[noreturn]] void burst(std::int64_t milliseconds, const std::string& target) {
+    const auto linger = [&] { return Probe(Action::Linger, {milliseconds}); };
+    const auto submit = [&](MessagePtr message, const std::string& queue) {
+        ExchangeApi::instance()->submit(std::move(message), {target, queue}, 0);
+    };
+    for (std::int64_t i = 0; i < kBurstSize; ++i) {
+        submit(boost::make_shared<Probe>(linger()), Address::SpecializedQueues::noqueue());
+        submit(boost::make_shared<Probe>(linger()), Address::SpecializedQueues::unordered());
+        submit(boost::make_shared<ServiceProbe>(linger()), kService);
+    }
+    cargoOf(send({target, Address::SpecializedQueues::noqueue()}, Action::Echo));
+    std::_Exit(0);
 }
 
 template <class Archive>
@@ -104,6 +123,12 @@ ReplyPtr Probe::deliver(const Routing& routing) const {
             answerHeld(cargo_);
             publish<ShutdownEvent>();
             break;
+        case Action::Linger:
+            ++state->lingersBegun;
+            std::this_thread::sleep_for(std::chrono::milliseconds(cargo_.number));
+            ++state->lingersEnded;
+            break;
+        case Action::Burst: burst(cargo_.number, routing.getSenderExchangeName());
     }
     return answer({});
 }
@@ -124,6 +149,18 @@ void Probe::serializeFields(Archive& archive, unsigned /*version*/) {
     cargoFields(archive, cargo_);
 }
 KXUTIL_DEFINE_ARCHIVE_FORM(Probe)
+
+Lingers lingers() {
+    const std::int64_t ended = state->lingersEnded;  // first, so that none that runs is missed
+    return {.begun = state->lingersBegun, .ended = ended};
+}
+
+template <class Archive>
+void ServiceProbe::serializeFields(Archive& archive, unsigned /*version*/) {
+    field(archive, "Message", base_object<Message>(*this));
+    field(archive, "probe", probe_);
+}
+KXUTIL_DEFINE_ARCHIVE_FORM(ServiceProbe)
 
 template <class Archive>
 void Answer::serializeFields(Archive& archive, unsigned /*version*/) {
@@ -149,6 +186,7 @@ KXUTIL_DEFINE_ARCHIVE_FORM(Level)
 }  // namespace probe
 
 KXUTIL_REGISTER_ARCHIVE_CLASS(probe::Probe)
+KXUTIL_REGISTER_ARCHIVE_CLASS(probe::ServiceProbe)
 KXUTIL_REGISTER_ARCHIVE_CLASS(probe::Answer)
 KXUTIL_REGISTER_ARCHIVE_CLASS(probe::Tick)
 KXUTIL_REGISTER_ARCHIVE_CLASS(probe::Level)

@@ -3,6 +3,7 @@
 /// The messages and events that the tests and their peer program both know.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -46,7 +47,16 @@ enum class Action {
     SetLevel,
     TellSubscriptions,  ///< to `Tick`
     AnswerAndShutDown,  ///< answers the held messages, then publishes a `ShutdownEvent`
+    Linger,             ///< sleeps `number` ms, counted by `lingers`
+    Burst,  ///< `kBurstSize` `Linger`s of `number` ms on each road to the sender, a round trip
+            ///< after them, and an end of the process at once
 };
+
+/// The `Linger`s that `Burst` sends on each road: `noqueue`, `unordered` and `kService`.
+inline constexpr std::int64_t kBurstSize = 3;
+
+/// A named service, whose actor the receiving process registers.
+inline constexpr const char* kService = "Probes";
 
 class Probe final : public Message {
 public:
@@ -60,6 +70,30 @@ private:
 
     Action action_;
     Cargo cargo_;
+};
+
+/// The actor of `kService`. A probe for it does what it does on a queue, after `before`, if that is
+/// set.
+struct Desk {
+    std::function<void()> before;
+};
+
+class ServiceProbe final : public ActorMessage<ServiceProbe, Desk> {
+public:
+    explicit ServiceProbe(Probe probe = Probe()) : probe_(std::move(probe)) {}
+
+    ReplyPtr deliverToActor(const boost::shared_ptr<Desk>& desk,
+                            const Routing& routing) const override {
+        if (desk->before) {
+            desk->before();
+        }
+        return probe_.deliver(routing);
+    }
+
+private:
+    KXUTIL_ARCHIVE_FORM()
+
+    Probe probe_;
 };
 
 class Answer final : public Reply {
@@ -105,9 +139,17 @@ boost::future<ReplyPtr> send(const Address& address, Action action, Cargo cargo 
 /// Waits for an `Answer`.
 Cargo cargoOf(boost::future<ReplyPtr> future);
 
+/// How many `Linger`s this process has begun to deliver, and how many of those have returned.
+struct Lingers {
+    std::int64_t begun = 0;
+    std::int64_t ended = 0;
+};
+Lingers lingers();
+
 }  // namespace probe
 
 KXUTIL_ARCHIVE_KEY(probe::Probe)
+KXUTIL_ARCHIVE_KEY(probe::ServiceProbe)
 KXUTIL_ARCHIVE_KEY(probe::Answer)
 KXUTIL_ARCHIVE_KEY(probe::Tick)
 KXUTIL_ARCHIVE_KEY(probe::Level)

@@ -34,8 +34,8 @@ void Buffer::prepare(std::size_t known) noexcept {
     const std::size_t end = prepared_ + std::min(known, bytes_.size() - prepared_);
     for (bool first = true; prepared_ < bytes_.size(); first = false) {
         const std::size_t pageEnd = std::min(bytes_.size(), prepared_ + kHugePageSize);
-        const bool isHalfFilled = 2 * (std::min(end, pageEnd) - std::min(end, prepared_)) >=
-                                  pageEnd - prepared_;
+        const bool isHalfFilled =
+            2 * (std::min(end, pageEnd) - std::min(end, prepared_)) >= pageEnd - prepared_;
         if (!isHalfFilled && !first) {
             break;  // until more is known
         }

@@ -1,7 +1,5 @@
 #include "workspace/LocalVariableProvider.hpp"
 
-#include <atomic>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -9,7 +7,7 @@
 
 #include "foundation/log/TraceScope.hpp"
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
-#include "foundation/msg_svc/threadutil/AdaptiveSpin.hpp"
+#include "workspace/OwnerWait.hpp"
 #include "workspace/Protocol.hpp"
 #include "workspace/SessionMessages.hpp"
 
@@ -21,6 +19,7 @@ using foundation::korvandata::VariableInfo;
 using foundation::log::Severity;
 using foundation::msg_svc::exchange::Address;
 using foundation::msg_svc::exchange::ExchangeApi;
+using foundation::msg_svc::exchange::ReplyPtr;
 
 namespace {
 
@@ -168,20 +167,8 @@ std::unique_lock<std::mutex> LocalVariableProvider::takeTurn() const {
 
 boost::shared_ptr<const VariablesGetReply> LocalVariableProvider::submitAndWait(
     MessagePtr get) const {
-    const auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto future = ExchangeApi::instance()->submitWithContinuation(
-        std::move(get), owner_, kNoOption, boost::make_shared<VariablesGetReply::Promise>(),
-        [answered](const auto& promise, const auto& answer) {
-            VariablesGetReply::assignToPromise(promise, answer);
-            *answered = true;
-        });
-
-    // The answer comes sooner than a sleeping thread wakes. Polling the future itself would fight
-    // with the answering thread for its mutex.
-    thread_local foundation::msg_svc::threadutil::AdaptiveSpin spin;
-    spin.until([&] { return answered->load(); });
-
-    auto reply = future.get();
+    auto reply = OwnerWait::submit<boost::shared_ptr<const VariablesGetReply>>(
+        std::move(get), owner_, &VariablesGetReply::assignToPromise);
     if (!reply) {
         throw std::runtime_error("'" + owner_.getExchangeName() +
                                  "' answered a read of its workspace with nothing");
@@ -193,7 +180,14 @@ void LocalVariableProvider::submitChange(const std::vector<std::string>& names,
                                          const std::vector<Array>& values,
                                          VariablesSetMessage::OpCode opCode) const {
     const auto change = boost::make_shared<VariablesSetMessage>(names, values, opCode, wsId_);
-    ExchangeApi::instance()->submitWithReply(change, owner_, kNoOption).get();
+    try {
+        OwnerWait::submit<ReplyPtr>(change, owner_, [](const auto& promise, const ReplyPtr& reply) {
+            promise->set_value(reply);
+        });
+    } catch (const WaitInterrupted&) {
+        isInStep_ = false;  // the owner may still make the change, and note its values as ours
+        throw;
+    }
 }
 
 auto LocalVariableProvider::accept(const std::string& name, const StatusAndValue& answer) const

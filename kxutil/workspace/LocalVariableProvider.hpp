@@ -15,8 +15,9 @@
 namespace kxutil::workspace {
 
 /// Stands in for a workspace of another process. Every get, set and clear asks the owner and waits
-/// for the answer, with whatever locks the caller holds. The cache only spares the owner from
-/// sending a value twice, and knows the names.
+/// for the answer, with whatever locks the caller holds, until the `Interruption` in force on the
+/// thread ends the wait. The cache only spares the owner from sending a value twice, and knows the
+/// names.
 ///
 /// The contexts of a process share one provider, and take turns. A failure is thrown, and leaves
 /// the cache as it was.
@@ -68,7 +69,7 @@ private:
     // Held from a submit until its answer is cached, so that both sides record the same order.
     mutable std::mutex turn_;
     // False at first, when the owner may take us for an earlier process of the same name, and
-    // after a failed get, whose values the owner may believe to have arrived.
+    // after a failed get or an interrupted change, whose values the owner may believe us to have.
     mutable bool isInStep_ = false;
 
     mutable std::mutex mutex_;  // taken after `turn_`, and never held while waiting

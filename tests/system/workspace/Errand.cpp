@@ -27,13 +27,24 @@ using kxutil::workspace::WorkspaceHolder;
 
 namespace {
 
-/// Whether the peer is leaving. It is never destroyed, since a reader may be stuck on it.
-struct Leaving {
+/// Whether `kSlow` is released. It is never destroyed, since a reader may be stuck on it.
+struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
-    bool isLeaving = false;
+    bool isOpen = false;
 };
-foundation::core::util::Immortal<Leaving> leaving;
+foundation::core::util::Immortal<Gate> gate;
+
+void holdUp(std::string_view name) {
+    if (name == kSlow || name == kStuck) {
+        // Said under the lock, so that the release as the peer leaves, which takes it, comes after
+        // all that this thread has done: the exit destroys what it read, and it is never joined.
+        std::unique_lock lock(gate->mutex);
+        std::cout << "serving " << name << std::endl;
+        gate->changed.wait_for(lock, support::kDeadline,
+                               [&] { return name == kSlow && gate->isOpen; });
+    }
+}
 
 class TreacherousWorkspace : public support::MapWorkspace {
 public:
@@ -50,18 +61,12 @@ public:
         if (wanted == kFatal) {
             std::raise(SIGKILL);
         }
-        if (wanted == kSlow || wanted == kStuck) {
-            // Said under the lock, so that the leave, which takes it, comes after all that this
-            // thread has done: the exit destroys what it has read, and it is never joined.
-            std::unique_lock lock(leaving->mutex);
-            std::cout << "serving " << wanted << std::endl;
-            leaving->changed.wait_for(lock, support::kDeadline,
-                                      [&] { return wanted == kSlow && leaving->isLeaving; });
-        }
+        holdUp(wanted);
         return MapWorkspace::getVariable(name);
     }
     void setVariables(std::vector<const char*> names, std::vector<Array> values) override {
         refuseConstant(names.at(0));
+        holdUp(names.at(0));
         MapWorkspace::setVariables(std::move(names), std::move(values));
     }
     void clearVariable(const char* name) override {
@@ -92,10 +97,10 @@ HolderPtr lendTo(const std::string& server) {
 
 }  // namespace
 
-void leave() {
-    const std::lock_guard lock(leaving->mutex);
-    leaving->isLeaving = true;
-    leaving->changed.notify_all();
+void releaseSlow() {
+    const std::lock_guard lock(gate->mutex);
+    gate->isOpen = true;
+    gate->changed.notify_all();
 }
 
 ReplyPtr Errand::deliver(const Routing& routing) const {
@@ -105,6 +110,7 @@ ReplyPtr Errand::deliver(const Routing& routing) const {
         case Put: workspace->set(name, value); break;
         case Peek: outcome->value = workspace->getVariable(name.c_str()); break;
         case Delete: WorkspaceHolder::workspaceDeleted(workspace); break;
+        case Release: releaseSlow(); break;
         case Read: {
             boost::optional<HolderPtr> received = holder;
             const auto proxy = WorkspaceHolder::postSerialize(received)->getClientWorkspace();

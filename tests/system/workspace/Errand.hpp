@@ -17,21 +17,23 @@ inline constexpr const char* kConstant = "constant";
 /// The peer is killed while its workspace reads this variable.
 inline constexpr const char* kFatal = "fatal";
 
-/// The peer's workspace says "serving" and the name when it begins to read one of these. It answers
-/// for `kSlow` once the peer's input has ended, and for `kStuck` never.
+/// The peer's workspace says "serving" and the name when it begins to read one of these, or to set
+/// it. It goes on for `kSlow` once it is released or the peer's input has ended, and for `kStuck`
+/// never.
 inline constexpr const char* kSlow = "slow";
 inline constexpr const char* kStuck = "stuck";
 
-/// Lets the workspace answer for `kSlow`. The peer calls it when its input ends.
-void leave();
+/// Lets the workspace go on for `kSlow`. The peer calls it when its input ends.
+void releaseSlow();
 
 struct Errand : foundation::msg_svc::exchange::Message {
     enum Verb {
         // As the owner of a workspace:
-        Lend,    ///< answers with its holder, prepared for the sender
-        Put,     ///< sets `name` to `value`, behind the holder's back
-        Peek,    ///< answers with the value of `name`
-        Delete,  ///< announces the workspace's deletion
+        Lend,     ///< answers with its holder, prepared for the sender
+        Put,      ///< sets `name` to `value`, behind the holder's back
+        Peek,     ///< answers with the value of `name`
+        Delete,   ///< announces the workspace's deletion
+        Release,  ///< lets the workspace go on for `kSlow`
         // As a server:
         Read,   ///< receives `holder`, and answers with the value of `name`
         Holds,  ///< answers whether the id of `holder` is registered

@@ -10,5 +10,5 @@ int main(int /*argc*/, char** argv) {
     foundation::msg_svc::exchange::ExchangeApi::start(argv[1]);
     std::cout << "ready" << std::endl;
     std::cin.get();
-    peer::leave();
+    peer::releaseSlow();
 }

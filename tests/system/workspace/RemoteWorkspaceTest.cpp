@@ -1,7 +1,11 @@
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
@@ -9,6 +13,7 @@
 
 #include "foundation/msg_svc/exchange/ExchangeApi.hpp"
 #include "korvandata/SerializationService.hpp"
+#include "kxutil/workspace/Interruption.hpp"
 #include "kxutil/workspace/WorkspaceMessages.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/MapWorkspace.hpp"
@@ -237,6 +242,72 @@ TEST_F(BorrowedWorkspace, TheOwnersDeathFailsTheReadAndFreesTheProxy) {
 
     const boost::weak_ptr observed = std::exchange(proxy, nullptr);
     EXPECT_TRUE(eventually([&] { return observed.expired(); }));
+}
+
+/// The owner is held up in its workspace while this thread waits for it, until an interruption in
+/// force here ends the wait: pulled while the owner is held up or before the wait, or its deadline.
+TEST_F(BorrowedWorkspace, AnInterruptionEndsTheWaitAndTheLateAnswerIsDropped) {
+    using namespace std::chrono_literals;
+    using Clock = Interruption::Clock;
+    enum class When { WhileHeldUp, Before, AtDeadline };
+    const std::pair<When, const char*> whens[] = {
+        {When::WhileHeldUp, "while the owner is held up"},
+        {When::Before, "before the wait"},
+        {When::AtDeadline, "at the deadline"},
+    };
+    const struct {
+        const char* operation;
+        std::function<void()> wait;
+    } operations[] = {
+        {"get", [&] { proxy->getVariable(peer::kSlow); }},
+        {"set", [&] { proxy->setVariables({peer::kSlow}, {2.0}); }},
+    };
+    for (const auto& [operation, wait] : operations) {
+        for (const auto& [when, whenText] : whens) {
+            SCOPED_TRACE(std::string(operation) + " interrupted " + whenText);
+            Interruption interruption;
+            const Clock::time_point deadline = Clock::now() + 200ms;
+            const Interruption::InForce waits(
+                interruption, when == When::AtDeadline ? deadline : Clock::time_point::max());
+            std::optional<Clock::time_point> interruptedAt;
+            std::jthread interrupter;
+            if (when == When::WhileHeldUp) {
+                interrupter = std::jthread([&] {
+                    EXPECT_EQ(owner.readLine(), "serving slow");
+                    interruptedAt = Clock::now();
+                    interruption.interrupt();
+                });
+            } else if (when == When::Before) {
+                interruptedAt = Clock::now();
+                interruption.interrupt();
+            }
+
+            EXPECT_THAT(wait, ThrowsMessage<std::runtime_error>(HasSubstr("interrupted")));
+            const Clock::time_point end = Clock::now();
+            interrupter = {};
+            if (when == When::AtDeadline) {
+                EXPECT_EQ(owner.readLine(), "serving slow");
+                EXPECT_GE(end, deadline);
+            }
+            EXPECT_LT(end - interruptedAt.value_or(deadline), 1s);
+            EXPECT_TRUE(interruption.hasEndedAWait());
+        }
+    }
+
+    // The owner makes the change late, and may take the proxy to have its value, as a get past the
+    // proxy makes it do. The proxy assumes nothing of what the owner thinks it has.
+    ask(owner, Errand::Release);
+    ASSERT_TRUE(eventually([&] { return peek(peer::kSlow) == Array(2.0); }));
+    owner.send(boost::make_shared<OneVariableGetMessage>(peer::kSlow, id));
+    Interruption unused;
+    const Interruption::InForce waits(unused, Interruption::Clock::time_point::max());
+    EXPECT_EQ(proxy->getVariable(peer::kSlow), Array(2.0));
+    EXPECT_EQ(proxy->getVariable("x"), Array(1.0));
+    EXPECT_FALSE(unused.hasEndedAWait());
+
+    // The late answers of the owner, which arrive before the news of its exit, harm nobody.
+    owner.leave();
+    EXPECT_THROW(proxy->getVariable("x"), ExchangeError);
 }
 
 /// The owner serves a get with the workspace that it lent, and leaves without deleting it: with

@@ -28,8 +28,9 @@ namespace kxutil::workspace {
 /// The caller's side, the client, calls `setExchangeNames` and `preSerialize` and sends the holder
 /// in a request. The interpreter's side, the server, hands what arrived to `postSerialize` and uses
 /// the result's `getClientWorkspace`. That is a proxy: each get, set and clear waits for the client
-/// to answer, and throws if the workspace threw, was deleted or died with its process. The client
-/// remembers what the server has, and does not send an unchanged value again.
+/// to answer, and throws if the workspace threw, was deleted or died with its process, or if an
+/// `Interruption` ended the wait. The client remembers what the server has, and does not send an
+/// unchanged value again.
 ///
 /// Both sides keep the holder and its workspace in a process-wide registry until the workspace's
 /// owner calls `workspaceDeleted`. A server also lets go when the client's process ends.

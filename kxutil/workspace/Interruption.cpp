@@ -1,0 +1,77 @@
+#include "kxutil/workspace/Interruption.hpp"
+
+#include <utility>
+
+#include <boost/exception_ptr.hpp>
+
+#include "workspace/OwnerWait.hpp"
+
+namespace kxutil::workspace {
+namespace {
+
+thread_local const Interruption::InForce* threadsInterruption = nullptr;
+
+}  // namespace
+
+Interruption::InForce::InForce(Interruption& interruption, Clock::time_point deadline) noexcept
+    : interruption_(interruption),
+      deadline_(deadline),
+      outer_(std::exchange(threadsInterruption, this)) {}
+
+Interruption::InForce::~InForce() {
+    threadsInterruption = outer_;
+}
+
+Interruption::Interruption() = default;
+
+Interruption::~Interruption() = default;
+
+void Interruption::interrupt() noexcept {
+    const std::lock_guard lock(mutex_);
+    isInterrupted_ = true;
+    if (endWait_ && endWait_()) {
+        hasEndedAWait_ = true;
+    }
+}
+
+bool Interruption::hasEndedAWait() const noexcept {
+    const std::lock_guard lock(mutex_);
+    return hasEndedAWait_;
+}
+
+OwnerWait::OwnerWait(const Address& owner,
+                     const std::function<bool(const boost::exception_ptr&)>& end) {
+    const Interruption::InForce* const inForce = threadsInterruption;
+    if (inForce == nullptr) {
+        return;
+    }
+    const std::string text =
+        "the wait for the workspace of '" + owner.getExchangeName() + "' was interrupted";
+    interruption_ = &inForce->interruption_;
+    deadline_ = inForce->deadline_;
+
+    const std::lock_guard lock(interruption_->mutex_);
+    if (interruption_->isInterrupted_ || Clock::now() >= deadline_) {
+        interruption_->hasEndedAWait_ = true;
+        throw WaitInterrupted(text);
+    }
+    end_ = [end, failure = boost::copy_exception(WaitInterrupted(text))] { return end(failure); };
+    interruption_->endWait_ = end_;
+}
+
+OwnerWait::~OwnerWait() {
+    if (interruption_ != nullptr) {
+        std::function<bool()> end;
+        const std::lock_guard lock(interruption_->mutex_);
+        interruption_->endWait_.swap(end);
+    }
+}
+
+void OwnerWait::endAtDeadline() {
+    if (end_()) {
+        const std::lock_guard lock(interruption_->mutex_);
+        interruption_->hasEndedAWait_ = true;
+    }
+}
+
+}  // namespace kxutil::workspace

@@ -11,6 +11,7 @@
 #include "kxutil/capabilities/Capabilities.hpp"
 #include "kxutil/core/RequestIdAdapter.hpp"
 #include "kxutil/io/StructuredOutput.hpp"
+#include "kxutil/workspace/Interruption.hpp"
 
 namespace iqm {
 namespace {
@@ -25,10 +26,13 @@ using kxutil::capabilities_api::management::fetchAndStoreCapabilities;
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr Clock::time_point kAtOnce = Clock::time_point::min();
 
-/// Puts a request's id, capabilities and receivers of structured output in force.
+/// Puts a request's id, capabilities, receivers of structured output and what ends its waits for a
+/// caller's workspace in force. A packaged task's waits have no deadline, like the task.
 class Surroundings {
 public:
-    explicit Surroundings(const Request& request) : outerID_(RequestIdAdapter().getRequestId()) {
+    Surroundings(Request& request, Clock::time_point deadline)
+        : outerID_(RequestIdAdapter().getRequestId()),
+          workspaceWaits_(request.workspaceWaits(), request.isInterruptible() ? deadline : kNever) {
         RequestIdAdapter::setRequestId(request.id);
         outerCapabilities_ = fetchAndStoreCapabilities(request.capabilities);
         for (const auto& [tag, receiver] : request.structuredOutputTags) {
@@ -48,6 +52,7 @@ private:
     IDType outerID_;
     capabilities::CapabilityList outerCapabilities_;
     std::list<kxutil::io::ScopedStructuredOutputRedirection> redirections_;
+    kxutil::workspace::Interruption::InForce workspaceWaits_;
 };
 
 std::unique_ptr<Evaluator> makeEvaluator(const EvaluatorFactory& factory, Supervisor& supervisor) {
@@ -153,7 +158,7 @@ ResultPtr Engine::runWithSurroundings(Request& request) {
     Run run{request, isLimited ? Clock::now() + request.maxRunTime : kNever};
     const scope_guard leave([this, outer = std::exchange(current_, &run)] { current_ = outer; });
     try {
-        const Surroundings surroundings(request);
+        const Surroundings surroundings(request, run.deadline);
         request.events.publish<cmddistributor::IIPStartedEvent>(request.id);
         scheduleCheckpoint();
         return runWithOutput(run);
@@ -178,7 +183,7 @@ ResultPtr Engine::runWithOutput(Run& run) {
     };
     attempt([&] { result = execute(request, *evaluator_); });
     attempt([&] { window_.flush(); });
-    if (run.wasToldToStop) {
+    if (wasStopped(run)) {
         error = interruptionOf(request, error);
     } else if (error) {
         showToUser(request, *error);
@@ -259,6 +264,12 @@ bool Engine::isInterrupted() const {
         current_->request.interrupt("The request exceeded its maximum run time.");
     }
     return current_->request.interruption() != nullptr;
+}
+
+// A wait for a workspace that was interrupted ends the command as the interruption would have
+// ended it there, also if the command caught the error.
+bool Engine::wasStopped(Run& run) const {
+    return run.wasToldToStop || (run.request.workspaceWaits().hasEndedAWait() && isInterrupted());
 }
 
 Supervisor::Verdict Engine::interruptOr(Verdict otherwise) {

@@ -52,6 +52,7 @@ private:
     ResultPtr runWithOutput(Run& run);
 
     bool isInterrupted() const;
+    bool wasStopped(Run& run) const;
     Verdict interruptOr(Verdict otherwise);
     DequeuePoint pointWithinCommand() const;
     void scheduleCheckpoint();

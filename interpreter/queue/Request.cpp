@@ -74,6 +74,9 @@ void Request::refuse(const RuntimeException& reason) const {
 void Request::interrupt(const char* reason) noexcept {
     const char* none = nullptr;
     interruption_.compare_exchange_strong(none, reason);
+    if (isInterruptible()) {
+        workspaceWaits_.interrupt();
+    }
 }
 
 boost::shared_ptr<IIP::EventMgrBypass> Request::openBypass() const {

@@ -8,6 +8,7 @@
 #include "kxutil/cmddistributor/IIPEnqueueMessage.hpp"
 #include "kxutil/cmddistributor/IIPResult.hpp"
 #include "kxutil/requests/IIP.hpp"
+#include "kxutil/workspace/Interruption.hpp"
 #include "queue/EventChannel.hpp"
 
 namespace iqm {
@@ -31,11 +32,15 @@ public:
     /// For one that never entered a queue.
     void refuse(const cmddistributor::RuntimeException& reason) const;
 
-    /// Asks the running request to stop. The first reason, a text that lasts, counts. Any thread.
+    /// Asks the running request to stop and, unless it is a packaged task, ends its wait for a
+    /// caller's workspace at once. The first reason, a text that lasts, counts. Any thread.
     void interrupt(const char* reason) noexcept;
 
     /// Null until it is interrupted.
     const char* interruption() const noexcept { return interruption_; }
+
+    /// What ends its waits for a caller's workspace, for the thread that runs it to put in force.
+    kxutil::workspace::Interruption& workspaceWaits() noexcept { return workspaceWaits_; }
 
     bool isInterruptible() const { return kind != Kind::Task; }
     const std::string& callersExchange() const { return routing_.getSenderExchangeName(); }
@@ -59,6 +64,7 @@ private:
 
     const foundation::msg_svc::exchange::Routing routing_;
     std::atomic<const char*> interruption_ = nullptr;
+    kxutil::workspace::Interruption workspaceWaits_;
 };
 
 using RequestPtr = std::unique_ptr<Request>;

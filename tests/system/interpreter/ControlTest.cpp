@@ -3,14 +3,19 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 
 #include "kxutil/cmddistributor/DebugLoopEvent.hpp"
 #include "kxutil/core/FutureExceptions.hpp"
 #include "kxutil/debugger/Debugger.hpp"
+#include "kxutil/workspace/WorkspaceHolder.hpp"
 #include "support/Interpreter.hpp"
+#include "support/MapWorkspace.hpp"
 
 namespace {
 
@@ -19,6 +24,7 @@ using namespace std::chrono_literals;
 using namespace support;
 using DunMarrow::lxe::GlobalBreakpoint;
 using DunMarrow::lxe::LineBreakpoint;
+using foundation::korvandata::Array;
 using kxutil::cmddistributor::EXECUTION_INTERRUPTED;
 using testing::HasSubstr;
 using CancelStatus = CmdDistributor::CancelStatus;
@@ -117,6 +123,66 @@ TEST_P(Cancel, ShutdownLeavesNobodyWaiting) {
     for (Command* command : {&running, &queued, &late}) {
         ASSERT_TRUE(eventually([&] { return command->done.is_ready(); }));
         EXPECT_TRUE(command->done.has_exception());
+    }
+}
+
+/// This process owns a workspace, which holds up the host's read or write of `slow` until the case
+/// ends, as an owner that is stopped in a debugger would.
+class SlowOwner : public testing::Test {
+protected:
+    struct Workspace : MapWorkspace {
+        Array getVariable(const char* name) const override {
+            holdUp(name);
+            return MapWorkspace::getVariable(name);
+        }
+        void setVariables(std::vector<const char*> names, std::vector<Array> values) override {
+            holdUp(names.at(0));
+            MapWorkspace::setVariables(std::move(names), std::move(values));
+        }
+        void holdUp(std::string_view name) const {
+            if (name == "slow") {
+                reached.countDown();
+                released.wait();
+            }
+        }
+        mutable Latch reached;
+        Latch released;
+    };
+
+    Interpreter lua{Where::InKxhost};
+};
+
+TEST_F(SlowOwner, CancelOrMaximumRunTimeEndsTheWaitAndTheHostServesOn) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kMaxRunTime = 300ms;
+    for (const std::string code : {"local value = slow", "slow = 2"}) {
+        for (const bool isCancelled : {true, false}) {
+            SCOPED_TRACE(code + (isCancelled ? ", cancelled" : ", out of time"));
+            const auto owner = boost::make_shared<Workspace>();
+            owner->set("x", 1);
+            RunOptions options;
+            if (!isCancelled) {
+                options.setMaxRunTime(kMaxRunTime);
+            }
+            Clock::time_point interruptedAt = Clock::now() + kMaxRunTime;
+            Command command = lua.start(code, options, owner);
+            owner->reached.wait();
+            if (isCancelled) {
+                interruptedAt = Clock::now();
+                EXPECT_EQ(lua.interrupt(command), CancelStatus::Interrupted);
+            }
+
+            const RuntimeException error = errorOf(command.done);
+            const Clock::time_point end = Clock::now();
+            EXPECT_LT(end - interruptedAt, 1s);
+            EXPECT_EQ(error.getExecutionStatus(), EXECUTION_INTERRUPTED);
+            EXPECT_THAT(error.what(), HasSubstr(isCancelled ? "cancelled" : "maximum run time"));
+
+            EXPECT_EQ(lua.evaluate("print(x)", owner), "1\n");
+            EXPECT_LT(Clock::now() - end, 1s);
+            owner->released.countDown();
+            kxutil::workspace::WorkspaceHolder::workspaceDeleted(owner);
+        }
     }
 }
 

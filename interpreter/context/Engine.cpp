@@ -255,8 +255,11 @@ bool Engine::breaksAt(std::string_view file, int line) const {
     return hasLineBreakpoints() && breakpoints_.hasLine(file, line);
 }
 
+// An interrupted command does not stop at its error, which may be how its wait for a workspace
+// ended.
 bool Engine::breaksOnError() const {
-    return debugPrompt_ == DebugPrompt::None && breakpoints_.breaksOnError();
+    return debugPrompt_ == DebugPrompt::None && breakpoints_.breaksOnError() &&
+           (current_ == nullptr || !isInterrupted());
 }
 
 bool Engine::isInterrupted() const {

@@ -1,5 +1,6 @@
 /// Stopping a request: cancels, time limits, shutdown and the debugger.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -152,15 +153,21 @@ protected:
     Interpreter lua{Where::InKxhost};
 };
 
+// Even though the error that ends the wait is one that the debugger would stop at.
 TEST_F(SlowOwner, CancelOrMaximumRunTimeEndsTheWaitAndTheHostServesOn) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kMaxRunTime = 300ms;
+    await(lua.distributor().getDebugger()->setBreakpoint(GlobalBreakpoint{}));
+    std::atomic<int> stops = 0;
     for (const std::string code : {"local value = slow", "slow = 2"}) {
         for (const bool isCancelled : {true, false}) {
             SCOPED_TRACE(code + (isCancelled ? ", cancelled" : ", out of time"));
             const auto owner = boost::make_shared<Workspace>();
             owner->set("x", 1);
             RunOptions options;
+            options.eventCallbacks[u"cmddistributor::DebugLoopEvent"] = [&](const auto&) {
+                ++stops;
+            };
             if (!isCancelled) {
                 options.setMaxRunTime(kMaxRunTime);
             }
@@ -177,6 +184,7 @@ TEST_F(SlowOwner, CancelOrMaximumRunTimeEndsTheWaitAndTheHostServesOn) {
             EXPECT_LT(end - interruptedAt, 1s);
             EXPECT_EQ(error.getExecutionStatus(), EXECUTION_INTERRUPTED);
             EXPECT_THAT(error.what(), HasSubstr(isCancelled ? "cancelled" : "maximum run time"));
+            EXPECT_EQ(stops, 0);
 
             EXPECT_EQ(lua.evaluate("print(x)", owner), "1\n");
             EXPECT_LT(Clock::now() - end, 1s);

@@ -39,23 +39,26 @@ bool Interruption::hasEndedAWait() const noexcept {
     return hasEndedAWait_;
 }
 
+WaitInterrupted::WaitInterrupted(const OwnerWait::Address& owner)
+    : std::runtime_error("the wait for the workspace of '" + owner.getExchangeName() +
+                         "' was interrupted") {}
+
 OwnerWait::OwnerWait(const Address& owner,
                      const std::function<bool(const boost::exception_ptr&)>& end) {
     const Interruption::InForce* const inForce = threadsInterruption;
     if (inForce == nullptr) {
         return;
     }
-    const std::string text =
-        "the wait for the workspace of '" + owner.getExchangeName() + "' was interrupted";
     interruption_ = &inForce->interruption_;
     deadline_ = inForce->deadline_;
 
     const std::lock_guard lock(interruption_->mutex_);
     if (interruption_->isInterrupted_ || Clock::now() >= deadline_) {
         interruption_->hasEndedAWait_ = true;
-        throw WaitInterrupted(text);
+        throw WaitInterrupted(owner);
     }
-    end_ = [end, failure = boost::copy_exception(WaitInterrupted(text))] { return end(failure); };
+    // The owner's address outlasts the wait. The error is made only if it is needed.
+    end_ = [end, &owner] { return end(boost::copy_exception(WaitInterrupted(owner))); };
     interruption_->endWait_ = end_;
 }
 

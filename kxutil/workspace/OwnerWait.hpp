@@ -20,7 +20,7 @@ namespace kxutil::workspace {
 /// What a wait that an `Interruption` ended throws. The owner may yet act on what it was sent.
 class WaitInterrupted : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WaitInterrupted(const foundation::msg_svc::exchange::Address& owner);
 };
 
 /// A thread's wait for one answer of the owner of a workspace. It ends when the answer comes, when

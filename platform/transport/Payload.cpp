@@ -30,19 +30,12 @@ Buffer::Buffer(std::size_t size) : memory_(nullptr, Release{0}) {
     bytes_ = {static_cast<char*>(start), size};
 }
 
-void Buffer::prepare(std::size_t known) noexcept {
-    const std::size_t end = prepared_ + std::min(known, bytes_.size() - prepared_);
-    for (bool first = true; prepared_ < bytes_.size(); first = false) {
-        const std::size_t pageEnd = std::min(bytes_.size(), prepared_ + kHugePageSize);
-        const bool isHalfFilled =
-            2 * (std::min(end, pageEnd) - std::min(end, prepared_)) >= pageEnd - prepared_;
-        if (!isHalfFilled && !first) {
-            break;  // until more is known
-        }
-        if (isHalfFilled) {
-            ::madvise(bytes_.data() + prepared_, pageEnd - prepared_, MADV_HUGEPAGE);
-        }
-        prepared_ = pageEnd;
+void Buffer::prepare(std::size_t earned) noexcept {
+    if (prepared_ + earned >= kHugePageSize / 2) {
+        ::madvise(bytes_.data() + prepared_, bytes_.size() - prepared_, MADV_HUGEPAGE);
+        prepared_ = bytes_.size();
+    } else {
+        prepared_ = std::min(bytes_.size(), prepared_ + kHugePageSize);
     }
 }
 

@@ -20,11 +20,12 @@ public:
     /// The bytes before this may be written. The rest are to be prepared first.
     std::size_t prepared() const noexcept { return prepared_; }
 
-    /// The bytes from `prepared()` on are about to be written, and `known` of them are known to
-    /// come. Prepares the next page, and those after it that these bytes fill at least half of.
-    /// Those are huge, and the next one is if they fill half of it too: so memory costs at most
-    /// about twice what has come.
-    void prepare(std::size_t known) noexcept;
+    /// The bytes from `prepared()` on are about to be written, and `earned` is what justifies their
+    /// memory: the bytes that have come, or wait, for them, and those that came before on the same
+    /// connection. Once the bytes before and `earned` come to half a huge page, huge pages back all
+    /// the rest, which so costs at most about twice what has come; until then, the next huge page's
+    /// worth is prepared on small pages.
+    void prepare(std::size_t earned) noexcept;
 
 private:
     struct Release {

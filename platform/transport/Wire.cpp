@@ -56,13 +56,14 @@ bool WireParser::asksWhatWaits() const noexcept {
            arriving_->filled() == arriving_->body.prepared();
 }
 
-/// What has come for the frame, and what waits, prepare its memory, and what is staged goes there.
+/// What has come for the frame, what waits and what came before prepare its memory, and what is
+/// staged goes there.
 /// The frame is not complete yet: more is missing than is staged.
 void WireParser::fillArriving(std::size_t waiting) {
     Arriving& frame = *arriving_;
     do {
         if (frame.filled() == frame.body.prepared()) {
-            frame.body.prepare(staged_.size() + waiting);
+            frame.body.prepare(staged_.size() + waiting + earlier_);
         }
         moveStaged();
     } while (!staged_.empty() && !frame.missing.empty());
@@ -136,10 +137,14 @@ bool WireParser::completeArriving() {
     Arriving& frame = *arriving_;
     if (!frame.missing.empty() && frame.filled() == frame.body.prepared() &&
         staged_.size() >= frame.missing.size()) {
-        frame.body.prepare(staged_.size());
+        frame.body.prepare(staged_.size() + earlier_);
     }
     moveStaged();
-    return frame.missing.empty();
+    if (!frame.missing.empty()) {
+        return false;
+    }
+    earlier_ += frame.body.bytes().size();
+    return true;
 }
 
 std::optional<Frame> WireParser::join(Arriving piece) {

@@ -119,6 +119,7 @@ private:
     std::optional<Arriving> arriving_;
     bool receivingInPlace_ = false;
     std::unordered_map<std::uint64_t, Payload> unfinished_;
+    std::size_t earlier_ = 0;  // the bytes of the frames before the one arriving
 };
 
 }  // namespace foundation::msg_svc::transport

@@ -57,8 +57,7 @@ bool WireParser::asksWhatWaits() const noexcept {
 }
 
 /// What has come for the frame, what waits and what came before prepare its memory, and what is
-/// staged goes there.
-/// The frame is not complete yet: more is missing than is staged.
+/// staged goes there. More is missing than is staged, or the frame would have been taken.
 void WireParser::fillArriving(std::size_t waiting) {
     Arriving& frame = *arriving_;
     do {

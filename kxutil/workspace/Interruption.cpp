@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <boost/exception_ptr.hpp>
-
 #include "workspace/OwnerWait.hpp"
 
 namespace kxutil::workspace {
@@ -43,8 +41,7 @@ WaitInterrupted::WaitInterrupted(const OwnerWait::Address& owner)
     : std::runtime_error("the wait for the workspace of '" + owner.getExchangeName() +
                          "' was interrupted") {}
 
-OwnerWait::OwnerWait(const Address& owner,
-                     const std::function<bool(const boost::exception_ptr&)>& end) {
+OwnerWait::OwnerWait(const Address& owner, std::function<bool()> end) {
     const Interruption::InForce* const inForce = threadsInterruption;
     if (inForce == nullptr) {
         return;
@@ -57,8 +54,7 @@ OwnerWait::OwnerWait(const Address& owner,
         interruption_->hasEndedAWait_ = true;
         throw WaitInterrupted(owner);
     }
-    // The owner's address outlasts the wait. The error is made only if it is needed.
-    end_ = [end, &owner] { return end(boost::copy_exception(WaitInterrupted(owner))); };
+    end_ = std::move(end);
     interruption_->endWait_ = end_;
 }
 

@@ -70,15 +70,28 @@ private:
 
         bool isSettled() const { return isSettled_; }
 
+        /// Settles the promise as interrupted, with no value and no exception to share: the error
+        /// is made on the waiting thread, as the string of an exception that another thread
+        /// destroys is shared with its copies without a lock that every tool can see.
+        bool interrupt() {
+            return settle([this](const auto& promise) {
+                isInterrupted_ = true;
+                promise->set_value(T{});
+            });
+        }
+
+        bool isInterrupted() const { return isInterrupted_; }
+
     private:
         std::atomic<bool> isTaken_ = false;
         std::atomic<bool> isSettled_ = false;
+        std::atomic<bool> isInterrupted_ = false;
     };
 
-    /// `end` settles the promise with `failure()` unless it is settled already, and says whether it
+    /// `end` settles the promise as interrupted unless it is settled already, and says whether it
     /// did. It may run on any thread until the end of the wait. Throws `WaitInterrupted` when the
     /// interruption has ended every wait already.
-    OwnerWait(const Address& owner, const std::function<bool(const boost::exception_ptr&)>& end);
+    OwnerWait(const Address& owner, std::function<bool()> end);
     ~OwnerWait();
     OwnerWait(const OwnerWait&) = delete;
     OwnerWait& operator=(const OwnerWait&) = delete;
@@ -98,9 +111,7 @@ template <class T>
 T OwnerWait::submit(MessagePtr message, const Address& owner, Fill<T> fill) {
     const auto pending = std::make_shared<Pending<T>>();
     auto future = pending->promise->get_future();
-    OwnerWait wait(owner, [pending](const boost::exception_ptr& failure) {
-        return pending->settle([&](const auto& promise) { promise->set_exception(failure); });
-    });
+    OwnerWait wait(owner, [pending] { return pending->interrupt(); });
     foundation::msg_svc::exchange::ExchangeApi::instance()->submit(
         std::move(message), owner, kNoOption,
         {[pending, fill = std::move(fill)](const ReplyPtr& reply) {
@@ -110,6 +121,9 @@ T OwnerWait::submit(MessagePtr message, const Address& owner, Fill<T> fill) {
              pending->settle([&](const auto& promise) { promise->set_exception(failure); });
          }});
     wait.await(future, [&] { return pending->isSettled(); });
+    if (pending->isInterrupted()) {
+        throw WaitInterrupted(owner);
+    }
     return future.get();
 }
 

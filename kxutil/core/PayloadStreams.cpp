@@ -181,14 +181,16 @@ bool PayloadReader::isWhole() {
     if (mode_ == Mode::Undecided) {
         mode_ = Mode::Whole;
         fetched_ = size_;
+        // Asked once: measuring a binary archive's stream takes three seeks.
+        const std::uint64_t known = held();
         std::string bytes;
-        if (size_ > foundation::serialization::kFirstStepBytes && size_ <= held()) {
+        if (size_ <= known) {
             bytes.reserve(size_);
             adviseHugePages(bytes.data(), bytes.capacity());
         }
         foundation::serialization::loadContiguous(
             bytes, size_, [this](char* target, std::size_t count) { take(target, count); },
-            [this] { return held(); });
+            [known] { return known; });
         bytes.shrink_to_fit();  // as in a copy: a write past the end shows as it does there
         whole_.str(std::move(bytes));
     }

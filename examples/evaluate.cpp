@@ -5,6 +5,10 @@
 // output that goes away. A command that does not end when interrupted is left to its host, and to
 // whoever started that. Given FILE, in which the host's starter writes its exit status, a host that
 // goes away is reported by how it ended.
+//
+// The run exits as a program that SIGPIPE ends, 141, only if its reader's going cost something: a
+// write failed, a command was cut short by the interruption, or one was never run. A reader that
+// leaves after the last output changes nothing.
 
 #include <poll.h>
 #include <unistd.h>
@@ -58,6 +62,12 @@ bool readerIsGone() {
     return poll(outputs.data(), outputs.size(), 0) > 0;
 }
 
+/// True when the reader has gone and a write to it has failed: with SIGPIPE ignored a write fails
+/// instead, and the stream stays failed.
+bool outputWasLost() {
+    return (!std::cout || !std::cerr) && readerIsGone();
+}
+
 /// The exit status of a run that is to end now, if it is.
 std::optional<int> reasonToStop() {
     if (const int number = stopSignal) {
@@ -88,8 +98,8 @@ public:
                 evaluate(text);
                 reached_ = true;
             }
-            if (!stopped_) {
-                stopped_ = reasonToStop();  // the reader may have gone during the last output
+            if (!stopped_ && outputWasLost()) {
+                return kExitReaderGone;
             }
             return stopped_.value_or(EXIT_SUCCESS);
         } catch (const RuntimeException& error) {
@@ -124,7 +134,23 @@ private:
                 break;
             }
         }
-        done.get();
+        try {
+            done.get();
+        } catch (const RuntimeException& error) {
+            if (error.getExecutionStatus() != kxutil::cmddistributor::EXECUTION_INTERRUPTED) {
+                forgiveGoneReader();
+            }
+            throw;
+        }
+        forgiveGoneReader();
+    }
+
+    /// A command that ended on its own, before the interruption for a reader that went could reach
+    /// it, was not cut short by it; a write of its that failed is seen at the end of the run.
+    void forgiveGoneReader() {
+        if (stopped_ == kExitReaderGone) {
+            stopped_.reset();
+        }
     }
 
     /// Leaves the process if the command has not ended within our patience: it is in a C function,

@@ -175,8 +175,9 @@ private:
     int hostIsGone(const std::string& why) {
         const std::optional<int> status = hostExitStatus();
         if (status && *status <= kExitBySignal) {
-            std::cerr << (*status == EXIT_SUCCESS ? "" : "error: ")
-                      << "the host exited with status " << *status << '\n';
+            if (*status != EXIT_SUCCESS) {
+                std::cerr << "error: the host exited with status " << *status << '\n';
+            }
             return *status;
         }
         if (status) {
